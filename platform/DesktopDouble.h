@@ -1,0 +1,62 @@
+// A TDesktop for tests: records every request and answers from a queue of
+// next answers, so a test says beforehand what the "user" will click.
+//
+//   TDesktopDouble desktop;             // installs itself, uninstalls on exit
+//   desktop.NextAnswer(mrYes);          // the next box is answered Yes
+//   desktop.NextFile("/tmp/page.htm");  // the next file dialog picks this
+//
+// With the queue empty, boxes are answered with their safe default (OK for
+// messages, No for questions) and file dialogs are cancelled.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+class TDesktopDouble : public TDesktop {
+ public:
+  TDesktopDouble() { SetDesktop(this); }
+  ~TDesktopDouble() override { SetDesktop(nullptr); }
+
+  void NextAnswer(int modalResult) { answers_.push_back({modalResult, {}}); }
+  void NextFile(std::string fileName) { answers_.push_back({mrOk, std::move(fileName)}); }
+  void NextCancel() { answers_.push_back({mrCancel, {}}); }
+
+  TDesktopAnswer Ask(const TDesktopRequest& request) override {
+    requests_.push_back(request);
+    if (!answers_.empty()) {
+      TDesktopAnswer answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    }
+    switch (request.kind) {
+      case TDesktopRequest::Message:
+      case TDesktopRequest::Error:
+      case TDesktopRequest::OpenDocument:
+        return {mrOk, {}};
+      case TDesktopRequest::Confirmation:
+        return {mrNo, {}};
+      default:
+        return {mrCancel, {}};
+    }
+  }
+
+  const std::vector<TDesktopRequest>& Requests() const { return requests_; }
+  // The requests of one kind, in order.
+  std::vector<TDesktopRequest> Requests(TDesktopRequest::Kind kind) const {
+    std::vector<TDesktopRequest> out;
+    for (const auto& r : requests_)
+      if (r.kind == kind) out.push_back(r);
+    return out;
+  }
+  void Clear() {
+    requests_.clear();
+    answers_.clear();
+  }
+  size_t PendingAnswers() const { return answers_.size(); }
+
+ private:
+  std::vector<TDesktopRequest> requests_;
+  std::deque<TDesktopAnswer> answers_;
+};

@@ -1,0 +1,150 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+#include <set>
+#include <vector>
+
+namespace {
+
+QString FromBytes(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
+
+std::vector<std::string> SplitAt(const std::string& s, char separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (true) {
+    const auto end = s.find(separator, start);
+    parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The dialogs and boxes belong to the window the user is working in, so
+// they stay in front of it and block it.
+QWidget* ModalParent() {
+  return QApplication::activeWindow();
+}
+
+class QtDesktop : public TDesktop {
+ public:
+  TDesktopAnswer Ask(const TDesktopRequest& r) override {
+    TDesktopAnswer answer;
+    switch (r.kind) {
+      case TDesktopRequest::OpenFile:
+      case TDesktopRequest::SaveFile: {
+        QFileDialog dialog(ModalParent(), FromBytes(r.caption));
+        const bool save = r.kind == TDesktopRequest::SaveFile;
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // The open dialog does not insist that the named file exists; the
+        // program itself says what is wrong with a name.
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        dialog.setSizeGripEnabled(true);
+        if (!r.filter.empty()) dialog.setNameFilter(QString::fromStdString(QtFileFilter(r.filter)));
+        if (!r.fileName.empty()) dialog.selectFile(QFile::decodeName(r.fileName.c_str()));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+          answer.modalResult = mrOk;
+          answer.fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+        }
+        break;
+      }
+      case TDesktopRequest::Message:
+        QMessageBox::information(ModalParent(), FromBytes(r.caption), FromBytes(r.text));
+        answer.modalResult = mrOk;
+        break;
+      case TDesktopRequest::Error:
+        QMessageBox::critical(ModalParent(), FromBytes(r.caption), FromBytes(r.text));
+        answer.modalResult = mrOk;
+        break;
+      case TDesktopRequest::Confirmation: {
+        const auto button =
+            QMessageBox::question(ModalParent(), FromBytes(r.caption), FromBytes(r.text),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        answer.modalResult = button == QMessageBox::Yes ? mrYes : mrNo;
+        break;
+      }
+      case TDesktopRequest::OpenDocument: {
+        const QString path = QFileInfo(QFile::decodeName(r.text.c_str())).absoluteFilePath();
+        answer.modalResult = QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? mrOk : mrCancel;
+        break;
+      }
+    }
+    return answer;
+  }
+};
+
+TDesktop* installed = nullptr;
+
+}  // namespace
+
+TDesktop& Desktop() {
+  static QtDesktop real;
+  return installed ? *installed : real;
+}
+
+void SetDesktop(TDesktop* desktop) {
+  installed = desktop;
+}
+
+std::string QtFileFilter(const std::string& vclFilter) {
+  const std::vector<std::string> parts = SplitAt(vclFilter, '|');
+  std::string result;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::set<std::string> seen;
+    std::string patterns;
+    for (const std::string& pattern : SplitAt(parts[i + 1], ';')) {
+      if (pattern.empty() || !seen.insert(pattern).second) continue;
+      if (!patterns.empty()) patterns += ' ';
+      patterns += pattern;
+    }
+    if (!result.empty()) result += ";;";
+    result += parts[i] + " (" + patterns + ")";
+  }
+  return result;
+}
+
+void ShowMessageBox(const std::string& text, const std::string& caption) {
+  TDesktopRequest r;
+  r.kind = TDesktopRequest::Message;
+  r.caption = caption;
+  r.text = text;
+  Desktop().Ask(r);
+}
+
+int ConfirmYesNo(const std::string& text) {
+  TDesktopRequest r;
+  r.kind = TDesktopRequest::Confirmation;
+  r.caption = "Confirm";
+  r.text = text;
+  return Desktop().Ask(r).modalResult == mrYes ? mrYes : mrNo;
+}
+
+void ShowErrorBox(const std::string& text, const std::string& caption) {
+  TDesktopRequest r;
+  r.kind = TDesktopRequest::Error;
+  r.caption = caption;
+  r.text = text;
+  Desktop().Ask(r);
+}
+
+bool TFileDialog::Execute() {
+  TDesktopRequest r;
+  r.kind = Kind();
+  r.caption = title_;
+  r.filter = filter_;
+  r.fileName = fileName_;
+  r.overwritePrompt = (options_ & ofOverwritePrompt) != 0;
+  const TDesktopAnswer answer = Desktop().Ask(r);
+  if (answer.modalResult != mrOk) return false;
+  fileName_ = answer.fileName;
+  return true;
+}
