@@ -1,0 +1,91 @@
+// TOrvexButton: a push button drawn entirely from four pictures (up,
+// pressed, mouse-over, disabled), optionally with one key colour left out
+// and the picture scaled to the button; and the colour-key drawing routines
+// it uses, which draw any bitmap onto any canvas.
+//
+// What the rest of the program may rely on: a new button is 50 x 50, opaque,
+// not stretched, key colour white, up look. Look changes and picture writes
+// repaint at once; after each handled mouse or enabled change the button
+// sends OBN_* (WM_USER + 111..115) to its parent's controls in order,
+// stopping at the first that answers non-zero. A button without a parent
+// neither paints nor notifies. An empty picture draws nothing over the
+// background fill.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Controls.h"
+#include "platform/Gdi.h"
+#include "platform/Graphics.h"
+
+constexpr uint32_t OBN_ENABLEDCHANGED = WM_USER + 111;
+constexpr uint32_t OBN_MOUSEENTER = WM_USER + 112;
+constexpr uint32_t OBN_MOUSELEAVE = WM_USER + 113;
+constexpr uint32_t OBN_BUTTONDOWN = WM_USER + 114;
+constexpr uint32_t OBN_BUTTONUP = WM_USER + 115;
+
+enum TOrvexLook : uint8_t { lkUp = 0, lkDown = 1, lkMouseOver = 2 };
+
+class TOrvexButton : public TGraphicControl {
+ public:
+  explicit TOrvexButton(TComponent* owner);
+  ~TOrvexButton() override;
+
+  bool Stretch() const { return FStretch; }
+  void SetStretch(bool value);
+  TBitmap* UpImage() { return FUpImage; }
+  void SetUpImage(const TBitmap& value);
+  TBitmap* DownImage() { return FDownImage; }
+  void SetDownImage(const TBitmap& value);
+  TBitmap* MouseOverImage() { return FMouseOverImage; }
+  void SetMouseOverImage(const TBitmap& value);
+  TBitmap* DisabledImage() { return FDisabledImage; }
+  void SetDisabledImage(const TBitmap& value);
+  TColor TransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(TColor value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+  const TNotifyEvent& OnMouseEnter() const { return FOnMouseEnter; }
+  void SetOnMouseEnter(TNotifyEvent e) { FOnMouseEnter = std::move(e); }
+  const TNotifyEvent& OnMouseLeave() const { return FOnMouseLeave; }
+  void SetOnMouseLeave(TNotifyEvent e) { FOnMouseLeave = std::move(e); }
+
+  TOrvexLook Look() const { return FLook; }
+  bool MousePressed() const { return FMousePressed; }
+  bool MouseInside() const { return FMouseInside; }
+
+  void Paint() override;
+  void SetLook(TOrvexLook value);
+  void FillMissingImages();
+  void NotifySiblings(uint32_t msg, int32_t lparam);
+
+ protected:
+  void WMLButtonDown(TMessage& message) override;
+  void WMLButtonUp(TMessage& message) override;
+  void CMMouseEnter(TMessage& message) override;
+  void CMMouseLeave(TMessage& message) override;
+  void CMEnabledChanged(TMessage& message) override;
+
+ private:
+  bool FMousePressed = false;
+  bool FMouseInside = false;
+  TBitmap* FUpImage;
+  TBitmap* FDownImage;
+  TBitmap* FMouseOverImage;
+  TBitmap* FDisabledImage;
+  bool FStretch = false;
+  bool FTransparent = false;
+  TColor FTransparentColor = clWhite;
+  TNotifyEvent FOnMouseEnter;
+  TNotifyEvent FOnMouseLeave;
+  TOrvexLook FLook = lkUp;
+};
+
+void DrawMaskedBitmapAt(TCanvas* canvas, int x, int y, TBitmap* bitmap, TColor key);
+void DrawMaskedBitmapRect(TCanvas* canvas, int x, int y, int w, int h, const TRect& source,
+                          TBitmap* bitmap, TColor key);
+void DrawMaskedBitmap(TCanvas* canvas, TBitmap* bitmap, TColor key, int dstX, int dstY, int dstW,
+                      int dstH, int srcX, int srcY, int srcW, int srcH);
+void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, int srcX, int srcY,
+                      int srcW, int srcH, HPALETTE palette, COLORREF key);
+COLORREF ToPaletteRGB(TColor color);
