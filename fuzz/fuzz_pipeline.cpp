@@ -1,0 +1,104 @@
+// Feeds the whole pipeline arbitrary documents under every option set (the
+// first input byte holds the eight option bits) and checks it against the
+// slow literal oracle and against what must hold whatever the options.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "optimizer/HTMLCompressor.h"
+#include "tests/optimizer/Oracle.h"
+
+namespace {
+
+TCompressOptions OptionsFromBits(uint8_t bits) {
+  TCompressOptions o;
+  o.SimpleTags = bits & 0x01;
+  o.Center = bits & 0x02;
+  o.InvCommas = bits & 0x04;
+  o.Spaces = bits & 0x08;
+  o.Returns = bits & 0x10;
+  o.AllReturns = bits & 0x20;
+  o.Webbots = bits & 0x40;
+  o.BlockquoteToUl = bits & 0x80;
+  return o;
+}
+
+// Bytes that no pass ever looks at.
+bool ReactsTo(unsigned char c) {
+  return c == '<' || c == '>' || c == '"' || c == ' ' || c == '\r' || c == '\n';
+}
+
+// Bytes that no pass writes, and that only the webbot removal can take away:
+// digits, most punctuation, control bytes other than CR and LF, and every
+// byte from 0x80 up.
+bool Inert(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
+  return std::strchr("<>/\"=!- \r\n", c) == nullptr || c == 0;
+}
+
+std::string InertBytes(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s)
+    if (Inert(c)) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool IsSubsequence(std::string_view small, std::string_view big, bool foldCase) {
+  size_t j = 0;
+  for (size_t i = 0; i < big.size() && j < small.size(); ++i) {
+    if (foldCase ? Lower(big[i]) == Lower(small[j]) : big[i] == small[j]) ++j;
+  }
+  return j == small.size();
+}
+
+[[noreturn]] void Fail(const char* what, uint8_t bits, std::string_view in) {
+  std::fprintf(stderr, "fuzz_pipeline: %s (options 0x%02x, %zu bytes in)\n", what, bits, in.size());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t bits = data[0];
+  const TCompressOptions options = OptionsFromBits(bits);
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  // An exact-size heap block, so that AddressSanitizer sees any byte read or
+  // written past the document's end.
+  std::unique_ptr<char[]> buffer(new char[input.size()]);
+  if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
+  const size_t length = OptimizeBytes(buffer.get(), input.size(), options);
+  if (length > input.size()) Fail("result longer than the input", bits, input);
+  const std::string_view result(buffer.get(), length);
+
+  const std::string expected = OracleOptimize(std::string(input), options);
+  if (result != expected) Fail("engine and oracle differ", bits, input);
+
+  bool reactive = false;
+  for (unsigned char c : input) reactive = reactive || ReactsTo(c);
+  if (!reactive && result != input) Fail("a document without mark-up was changed", bits, input);
+
+  // Bytes outside the rewritten sequences survive, in order.
+  const bool webbotsRemoved = options.Webbots && (options.Returns || options.AllReturns);
+  const std::string inertIn = InertBytes(input);
+  const std::string inertOut = InertBytes(result);
+  if (webbotsRemoved ? !IsSubsequence(inertOut, inertIn, false) : inertOut != inertIn)
+    Fail("bytes outside the rewritten sequences were lost or added", bits, input);
+
+  // Without the passes that write new tag names, the result only ever loses
+  // bytes (the space pass rewrites a tag letter in lower case).
+  if (!options.Center && !options.SimpleTags && !options.BlockquoteToUl &&
+      !IsSubsequence(result, input, true))
+    Fail("deleting passes produced bytes not taken from the input", bits, input);
+  return 0;
+}
