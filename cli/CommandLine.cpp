@@ -1,0 +1,350 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#ifndef MARKLEAN_VERSION
+#define MARKLEAN_VERSION "0.0.0"
+#endif
+
+namespace cli {
+namespace {
+
+// Far more threads than this only costs memory: each holds a whole file.
+constexpr unsigned kMaxJobs = 256;
+
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Parses a positive decimal count; anything else (signs, spaces, hex,
+// overflow) is refused rather than guessed at.
+bool ParseCount(std::string_view text, unsigned* value) {
+  if (text.empty() || text.size() > 6) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+// "htm,HTML;.php;*.js" -> htm html php js
+std::vector<std::string> ParseExtensionList(std::string_view list) {
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find_first_of(",;", start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view item = list.substr(start, end - start);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item.starts_with("*.")) {
+      item.remove_prefix(2);
+    } else if (item.starts_with(".")) {
+      item.remove_prefix(1);
+    }
+    if (!item.empty()) {
+      std::string ext;
+      for (char c : item) ext += AsciiLower(c);
+      if (std::find(result.begin(), result.end(), ext) == result.end()) result.push_back(ext);
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+struct FlagOption {
+  const char* name;
+  bool TCompressOptions::*field;
+};
+
+constexpr FlagOption kCompressFlags[] = {
+    {"simple-tags", &TCompressOptions::SimpleTags},
+    {"center", &TCompressOptions::Center},
+    {"inv-commas", &TCompressOptions::InvCommas},
+    {"spaces", &TCompressOptions::Spaces},
+    {"returns", &TCompressOptions::Returns},
+    {"all-returns", &TCompressOptions::AllReturns},
+    {"webbots", &TCompressOptions::Webbots},
+    {"blockquote-to-ul", &TCompressOptions::BlockquoteToUl},
+};
+
+// Sets one of the eight optimizations from "--X" or "--no-X"; false when
+// `name` is neither.
+bool ApplyCompressFlag(std::string_view name, TCompressOptions* options) {
+  bool value = true;
+  if (name.starts_with("no-")) {
+    value = false;
+    name.remove_prefix(3);
+  }
+  for (const FlagOption& flag : kCompressFlags) {
+    if (name == flag.name) {
+      options->*flag.field = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+}  // namespace
+
+const std::vector<std::string>& DefaultExtensions() {
+  static const std::vector<std::string> list = ParseExtensionList(
+      "htm;html;asp;cfm;cfml;dbm;css;php;php3;pht;phtml;shtm;shtml;asa;js;vb;vbs;bas;cgi;pl;txt;"
+      "sql;vtm;vtml;wml");
+  return list;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  CliOptions& o = result.options;
+  bool extGiven = false;
+  bool jobsGiven = false;
+  std::string fail;
+
+  // Options that take a value accept it as the next argument or, for long
+  // names, after "=" (and for short ones glued on: -j4, -oout.html).
+  size_t i = 0;
+  auto takeValue = [&](std::string_view shown, std::string_view glued, bool hasGlued,
+                       std::string* value) {
+    if (hasGlued) {
+      *value = std::string(glued);
+      return true;
+    }
+    if (i + 1 >= args.size()) {
+      fail = "option " + Quoted(shown) + " needs an argument";
+      return false;
+    }
+    *value = args[++i];
+    return true;
+  };
+
+  auto setJobs = [&](std::string_view shown, const std::string& text) {
+    unsigned n = 0;
+    if (!ParseCount(text, &n) || n == 0 || n > kMaxJobs) {
+      fail = "invalid value " + Quoted(text) + " for " + std::string(shown) +
+             " (a count from 1 to " + std::to_string(kMaxJobs) + ")";
+      return false;
+    }
+    o.jobs = n;
+    jobsGiven = true;
+    return true;
+  };
+
+  bool optionsEnded = false;
+  for (; i < args.size() && fail.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      std::string_view body = std::string_view(arg).substr(2);
+      std::string_view name = body;
+      std::string_view glued;
+      bool hasGlued = false;
+      if (size_t eq = body.find('='); eq != std::string_view::npos) {
+        name = body.substr(0, eq);
+        glued = body.substr(eq + 1);
+        hasGlued = true;
+      }
+      std::string shown = "--" + std::string(name);
+      auto noValue = [&]() {
+        if (hasGlued) fail = "option " + Quoted(shown) + " takes no argument";
+        return !hasGlued;
+      };
+      std::string value;
+      if (name == "help") {
+        if (noValue()) o.action = CliOptions::Action::kHelp;
+      } else if (name == "version") {
+        if (noValue() && o.action != CliOptions::Action::kHelp) {
+          o.action = CliOptions::Action::kVersion;
+        }
+      } else if (name == "output") {
+        if (takeValue(shown, glued, hasGlued, &o.output)) o.hasOutput = true;
+      } else if (name == "in-place") {
+        if (noValue()) o.inPlace = true;
+      } else if (name == "backup") {
+        if (takeValue(shown, glued, hasGlued, &o.backupSuffix)) o.hasBackup = true;
+      } else if (name == "recursive") {
+        if (noValue()) o.recursive = true;
+      } else if (name == "out-dir") {
+        if (takeValue(shown, glued, hasGlued, &o.outDir)) o.hasOutDir = true;
+      } else if (name == "ext") {
+        if (takeValue(shown, glued, hasGlued, &value)) {
+          o.extensions = ParseExtensionList(value);
+          extGiven = true;
+          if (o.extensions.empty()) fail = "option '--ext' needs at least one extension";
+        }
+      } else if (name == "stats") {
+        if (noValue()) o.stats = true;
+      } else if (name == "dry-run") {
+        if (noValue()) o.dryRun = true;
+      } else if (name == "jobs") {
+        if (takeValue(shown, glued, hasGlued, &value)) setJobs(shown, value);
+      } else if (ApplyCompressFlag(name, &o.compress)) {
+        noValue();
+      } else {
+        fail = "unknown option " + Quoted(shown);
+      }
+      continue;
+    }
+    // A cluster of short options: -in, -rj2, -o out.html
+    for (size_t k = 1; k < arg.size() && fail.empty(); ++k) {
+      char c = arg[k];
+      std::string shown = std::string("-") + c;
+      std::string_view rest = std::string_view(arg).substr(k + 1);
+      std::string value;
+      if (c == 'i') {
+        o.inPlace = true;
+      } else if (c == 'r') {
+        o.recursive = true;
+      } else if (c == 'n') {
+        o.dryRun = true;
+      } else if (c == 'o' || c == 'j') {
+        if (takeValue(shown, rest, !rest.empty(), &value)) {
+          if (c == 'o') {
+            o.output = value;
+            o.hasOutput = true;
+          } else {
+            setJobs(shown, value);
+          }
+        }
+        break;
+      } else {
+        fail = "unknown option " + Quoted(shown);
+      }
+    }
+  }
+
+  if (fail.empty() && o.action == CliOptions::Action::kRun) {
+    size_t stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
+    bool severalInputs = o.inputs.size() > 1;
+    if (o.hasOutput && o.inPlace) {
+      fail = "'-o' and '-i' cannot be used together";
+    } else if (o.hasOutput && o.hasOutDir) {
+      fail = "'-o' and '--out-dir' cannot be used together";
+    } else if (o.inPlace && o.hasOutDir) {
+      fail = "'-i' and '--out-dir' cannot be used together";
+    } else if (o.hasOutput && o.recursive) {
+      fail = "'-o' cannot be used with '-r' (use '--out-dir' or '-i')";
+    } else if (o.hasOutput && severalInputs) {
+      fail = "'-o' takes one input, but " + std::to_string(o.inputs.size()) + " were given";
+    } else if (o.recursive && !o.inPlace && !o.hasOutDir) {
+      fail = "'-r' needs '-i' or '--out-dir DIR'";
+    } else if (o.hasBackup && !o.inPlace) {
+      fail = "'--backup' needs '-i'";
+    } else if (o.hasBackup && o.backupSuffix.empty()) {
+      fail = "'--backup' needs a non-empty suffix";
+    } else if (o.hasBackup && o.backupSuffix.find('/') != std::string::npos) {
+      fail = "the '--backup' suffix cannot contain '/'";
+    } else if (extGiven && !o.recursive) {
+      fail = "'--ext' needs '-r'";
+    } else if (o.hasOutDir && o.outDir.empty()) {
+      fail = "'--out-dir' needs a folder name";
+    } else if (o.hasOutput && o.output.empty()) {
+      fail = "'-o' needs a file name";
+    } else if (stdinCount > 1) {
+      fail = "standard input ('-') can be read only once";
+    } else if (o.inPlace && (o.inputs.empty() || stdinCount > 0)) {
+      fail = "'-i' needs files to replace, not standard input";
+    } else if (o.hasOutDir && (o.inputs.empty() || stdinCount > 0)) {
+      fail = "'--out-dir' needs named files, not standard input";
+    } else if (severalInputs && !o.inPlace && !o.hasOutDir && !o.dryRun) {
+      fail = "several inputs need '-i' or '--out-dir DIR' (or '-n')";
+    }
+  }
+  if (!extGiven) o.extensions = DefaultExtensions();
+  (void)jobsGiven;
+  result.error = fail;
+  return result;
+}
+
+std::string UsageText() {
+  std::string ext;
+  for (const std::string& e : DefaultExtensions()) ext += (ext.empty() ? "" : " ") + e;
+  return R"(Usage: marklean-cli [OPTIONS] [FILE...]
+Make web documents smaller by rewriting their mark-up.
+
+With no FILE, or when FILE is -, read standard input and write standard
+output. With one FILE and neither -o nor -i, write the result to standard
+output.
+
+Where the results go:
+  -o, --output PATH      write the result to PATH (one input only; - is
+                         standard output)
+  -i, --in-place         replace each FILE by its result (a new file is
+                         written beside it and renamed over it; a symbolic
+                         link stays a link, permission bits are kept)
+      --backup SUFFIX    with -i: first keep each original as FILE+SUFFIX
+  -r, --recursive        FILE may be a folder: process every file below it
+                         whose extension is in the list (letter case
+                         ignored); needs -i or --out-dir. Symbolic links to
+                         folders are not followed
+      --out-dir DIR      write each result under DIR at the same path
+                         relative to the folder given (a FILE named directly
+                         goes to DIR/its-name); folders are created
+      --ext LIST         the extensions for -r, separated by commas or
+                         semicolons; replaces the default list:
+)" + std::string("                         ") +
+         ext + R"(
+  -n, --dry-run          compute and report, write nothing
+      --stats            print one line per file on standard error: its
+                         size before and after and the saving in percent;
+                         a total line when there are several files
+  -j, --jobs N           process N files in parallel (default: the number
+                         of cores); reports stay in input order
+
+Optimizations (each on or off; the default in brackets):
+  --simple-tags, --no-simple-tags
+                         <strong> to <b>, <em> to <i>, <strike> to <s> [on]
+  --center, --no-center  <p align=center> ... </p> to <center> ... </center>
+                         [on]
+  --inv-commas, --no-inv-commas
+                         remove the double quotes around attribute values
+                         inside tags where they are not needed [on]
+  --spaces, --no-spaces  collapse runs of spaces, drop spaces before '>' and
+                         between tags [on]
+  --returns, --no-returns
+                         collapse runs of CR and runs of LF [on]
+  --all-returns, --no-all-returns
+                         also delete line breaks wherever the neighbouring
+                         bytes allow; when on, --returns is not consulted
+                         [on]
+  --webbots, --no-webbots
+                         remove FrontPage <!--webbot comment tags; works only
+                         with --returns or --all-returns [on]
+  --blockquote-to-ul, --no-blockquote-to-ul
+                         <blockquote> to <ul> [off]
+  Text areas, preformatted blocks and scripts are left alone by most passes.
+
+      --help             show this help and exit
+      --version          show the version and exit
+
+Only regular files and standard input are read: a folder (without -r), a
+FIFO, a device or a socket named as FILE is refused with an error (pipe it
+into standard input instead). A file of 2 GiB or more is refused.
+While several files are processed and standard error is a terminal, a
+progress line shows the files and bytes done.
+
+Exit status: 0 when every file succeeded, 1 when any file failed (the other
+files are still processed), 2 for a usage error.
+)";
+}
+
+std::string VersionText() {
+  return std::string(kProgramName) + " " MARKLEAN_VERSION "\n";
+}
+
+}  // namespace cli
