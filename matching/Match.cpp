@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -14,6 +15,15 @@ constexpr std::array<char, 256> kUpper = [] {
   std::array<char, 256> table{};
   for (int i = 0; i < 256; ++i) {
     int c = (i >= 'a' && i <= 'z') ? i - ('a' - 'A') : i;
+    table[i] = static_cast<char>(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+constexpr std::array<char, 256> kLower = [] {
+  std::array<char, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    int c = (i >= 'A' && i <= 'Z') ? i + ('a' - 'A') : i;
     table[i] = static_cast<char>(static_cast<unsigned char>(c));
   }
   return table;
@@ -58,7 +68,7 @@ class CompiledPattern {
         if (c == '*') {
           if (p + 1 == m) return true;  // a trailing "*" takes the rest
           starP = p++;
-          starT = t;
+          t = starT = NextStart(text, t, pat_[p]);
           continue;
         }
         if (c == '?' || c == Fold(text[t])) {
@@ -69,13 +79,28 @@ class CompiledPattern {
       }
       if (starP == kNone) return false;
       p = starP + 1;
-      t = ++starT;
+      t = starT = NextStart(text, starT + 1, pat_[p]);
     }
     while (p < m && pat_[p] == '*') ++p;
     return p == m;
   }
 
  private:
+  // The first position from `from` on where the byte after a "*" can match;
+  // starting the "*"'s run anywhere earlier fails at once. text.size() when
+  // there is none.
+  size_t NextStart(std::string_view text, size_t from, char next) const {
+    if (next == '?' || from >= text.size()) return from;
+    const char other = fold_ ? kLower[static_cast<unsigned char>(next)] : next;
+    if (other == next) {
+      const void* hit = std::memchr(text.data() + from, next, text.size() - from);
+      return hit ? static_cast<const char*>(hit) - text.data() : text.size();
+    }
+    size_t i = from;
+    while (i < text.size() && text[i] != next && text[i] != other) ++i;
+    return i;
+  }
+
   char Fold(char c) const { return fold_ ? kUpper[static_cast<unsigned char>(c)] : c; }
 
   std::string pat_;
