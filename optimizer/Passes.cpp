@@ -1,0 +1,308 @@
+#include "optimizer/Passes.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// ASCII letters fold to lower case; every other byte stays itself.
+constexpr std::array<unsigned char, 256> kFold = [] {
+  std::array<unsigned char, 256> fold{};
+  for (int c = 0; c < 256; ++c)
+    fold[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return fold;
+}();
+
+// `pattern` (lower case) at text[p], ASCII case ignored, wholly before
+// `length`. REQUIRES: p <= length.
+inline bool MatchAt(const char* text, size_t length, size_t p, std::string_view pattern) {
+  if (length - p < pattern.size()) return false;
+  for (size_t k = 0; k < pattern.size(); ++k)
+    if (kFold[static_cast<unsigned char>(text[p + k])] != static_cast<unsigned char>(pattern[k]))
+      return false;
+  return true;
+}
+
+// First p >= from where `pattern` (which starts with '<') matches; `length`
+// when there is none. Jumps from one '<' to the next.
+size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern) {
+  while (from < length) {
+    const void* lt = std::memchr(text + from, '<', length - from);
+    if (lt == nullptr) return length;
+    size_t p = static_cast<const char*>(lt) - text;
+    if (MatchAt(text, length, p, pattern)) return p;
+    from = p + 1;
+  }
+  return length;
+}
+
+// First byte at or after `from` that is '>'; `length` when there is none.
+size_t FindTagEnd(const char* text, size_t length, size_t from) {
+  if (from >= length) return length;
+  const void* gt = std::memchr(text + from, '>', length - from);
+  return gt == nullptr ? length : static_cast<const char*>(gt) - text;
+}
+
+// The set of bytes at which a scan has something to decide; everything
+// between two of them is copied through as one block.
+class ByteSet {
+ public:
+  void Add(char c) { member_[static_cast<unsigned char>(c)] = true; }
+  void AddEitherCase(char c) {
+    Add(c);
+    if (c >= 'a' && c <= 'z') Add(static_cast<char>(c - 32));
+  }
+  size_t Next(const char* text, size_t from, size_t length) const {
+    while (from < length && !member_[static_cast<unsigned char>(text[from])]) ++from;
+    return from;
+  }
+
+ private:
+  std::array<bool, 256> member_{};
+};
+
+// The two cursors of an in-place pass. Bytes [0, w) are the finished output,
+// bytes [r, length) the input not yet looked at; the text the pass is working
+// on is always their concatenation, and w <= r.
+class Cursors {
+ public:
+  Cursors(char* text, size_t length) : text_(text), length_(length) {}
+
+  size_t r() const { return r_; }
+  size_t w() const { return w_; }
+  bool AtEnd() const { return r_ >= length_; }
+
+  // Moves `count` input bytes to the output unchanged. Until the first edit
+  // both cursors coincide and nothing has to move.
+  void Keep(size_t count) {
+    assert(r_ + count <= length_);
+    if (w_ != r_) std::memmove(text_ + w_, text_ + r_, count);
+    w_ += count;
+    r_ += count;
+  }
+  void KeepUntil(size_t position) { Keep(position - r_); }
+  // Drops `count` input bytes.
+  void Drop(size_t count) { r_ += count; }
+  // Copies the rest of the input through and returns the output length.
+  size_t Finish() {
+    Keep(length_ - r_);
+    return w_;
+  }
+  // The last output byte, or -1 when there is none yet.
+  int LastOut() const { return w_ == 0 ? -1 : static_cast<unsigned char>(text_[w_ - 1]); }
+
+  // Replaces the next `count` input bytes by `replacement` (shorter) so that
+  // the replacement becomes the start of the unread input: it is examined
+  // again, together with what follows, exactly as if the text had been
+  // shifted left over the removed bytes. The bytes written lie inside the
+  // consumed match, after w, so no output is touched.
+  void Rewrite(size_t count, std::string_view replacement) {
+    assert(replacement.size() < count);
+    r_ += count - replacement.size();
+    std::memcpy(text_ + r_, replacement.data(), replacement.size());
+  }
+
+  // Writes bytes to the output in place of `consumed` input bytes; the
+  // caller guarantees that the output stays behind the input.
+  void Emit(std::string_view bytes, size_t consumed) {
+    assert(w_ + bytes.size() <= r_ + consumed);
+    std::memcpy(text_ + w_, bytes.data(), bytes.size());
+    w_ += bytes.size();
+    r_ += consumed;
+  }
+
+ private:
+  char* text_;
+  size_t length_;
+  size_t r_ = 0;
+  size_t w_ = 0;
+};
+
+bool IsLineBreakOrSpace(int c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+size_t RemoveQuotes(char* text, size_t length) {
+  Cursors c(text, length);
+  // Whether a tag holds an apostrophe is decided from its "<" to the first
+  // ">" after it. Every "<" up to that ">" shares the same answer range, so
+  // the last apostrophe in it is remembered: a run of "<" inside one long
+  // tag then costs one look, not one per "<".
+  size_t rangeEnd = 0;        // the '>' (or length) closing the remembered range
+  size_t lastApostrophe = 0;  // position + 1 of its last apostrophe, 0 for none
+
+  while (!c.AtEnd()) {
+    c.KeepUntil(FindTagPattern(text, length, c.r(), "<"));
+    if (c.AtEnd()) break;
+    const size_t p = c.r();
+
+    if (MatchAt(text, length, p, "<script")) {
+      size_t q = FindTagPattern(text, length, p + 1, "</script");
+      if (q == length) return c.Finish();
+      c.KeepUntil(q + 2);
+      continue;
+    }
+    if (p + 1 < length && text[p + 1] == '!') {
+      c.Keep(1);
+      continue;
+    }
+    if (p >= rangeEnd) {
+      rangeEnd = FindTagEnd(text, length, p + 1);
+      const void* a = memrchr(text + p + 1, '\'', rangeEnd - (p + 1));
+      lastApostrophe = a == nullptr ? 0 : static_cast<const char*>(a) - text + 1;
+    }
+    if (lastApostrophe > p + 1) {  // an apostrophe after this "<", before the '>'
+      c.Keep(1);
+      continue;
+    }
+
+    // A tag to process: each byte after the "<" is, in this order, checked
+    // for starting an exempt attribute, deleted if it is a quote, and ends
+    // the tag if it is '>'.
+    c.Keep(1);
+    for (;;) {
+      if (c.AtEnd()) return c.w();
+      size_t t = c.r();
+      size_t nameLength = MatchAt(text, length, t, "value=\"") ? 7
+                          : MatchAt(text, length, t, "alt=\"") ? 5
+                                                               : 0;
+      if (nameLength != 0) {
+        const size_t open = t + nameLength;
+        const void* q = std::memchr(text + open, '"', length - open);
+        if (q == nullptr) return c.Finish();
+        const size_t close = static_cast<const char*>(q) - text;
+        if (close + 1 >= length) return c.Finish();
+        if (std::memchr(text + open, ' ', close - open) != nullptr) {
+          c.KeepUntil(close + 1);  // both quotes stay
+        }
+        // Without a space the attribute is walked byte by byte from here
+        // like any other, so its quotes go; the name is not looked for again
+        // at this byte (it is no quote and no '>', so it is kept below).
+      }
+      if (text[c.r()] == '"') {
+        c.Drop(1);
+        continue;
+      }
+      if (text[c.r()] == '>') {
+        c.Keep(1);
+        break;
+      }
+      c.Keep(1);
+    }
+  }
+  return c.w();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool DeletionAllowed(const Cursors& c, const char* text, size_t length, size_t findLength) {
+  const int before = c.LastOut();
+  if (before < 0 || before == '>' || before == ' ') return true;
+  const size_t after = c.r() + findLength;
+  if (after >= length) return true;
+  const char next = text[after];
+  return next == '<' || IsLineBreakOrSpace(next);
+}
+
+}  // namespace
+
+size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots) {
+  assert(!call.find.empty() && call.replacement.size() < call.find.size());
+  const bool crCall = call.find[0] == '\r';
+  ByteSet stops;
+  stops.AddEitherCase(call.find[0]);
+  if (crCall || call.protectPreformatted || call.protectScripts) stops.Add('<');
+
+  Cursors c(text, length);
+  while (!c.AtEnd()) {
+    c.KeepUntil(stops.Next(text, c.r(), length));
+    if (c.AtEnd()) break;
+    const size_t i = c.r();
+
+    if (text[i] == '<') {
+      std::string_view closer;
+      if (call.protectPreformatted && MatchAt(text, length, i, "<textarea")) {
+        closer = "</textarea>";
+      } else if (call.protectPreformatted && MatchAt(text, length, i, "<pre")) {
+        closer = "</pre>";
+      } else if (call.protectScripts && MatchAt(text, length, i, "<script")) {
+        closer = "</script>";
+      }
+      if (!closer.empty()) {
+        // SkipRegion: an unclosed region ends the call; otherwise the scan
+        // goes on just after the closer's "</".
+        size_t p = FindTagPattern(text, length, i + 1, closer);
+        if (p == length) return c.Finish();
+        c.KeepUntil(p + 2);
+        continue;
+      }
+    }
+
+    if (MatchAt(text, length, i, call.find) &&
+        (!call.replacement.empty() || DeletionAllowed(c, text, length, call.find.size()))) {
+      c.Rewrite(call.find.size(), call.replacement);
+      continue;
+    }
+
+    if (crCall && text[i] == '<') {
+      if (webbots && MatchAt(text, length, i, "<!--webbot")) {
+        size_t gt = FindTagEnd(text, length, i + 1);
+        if (gt == length) return c.Finish();
+        c.Drop(gt + 1 - i);  // and look at what now stands here
+        continue;
+      }
+      size_t gt = FindTagEnd(text, length, i);
+      if (gt == length) return c.Finish();
+      c.KeepUntil(gt + 1);
+      continue;
+    }
+    c.Keep(1);
+  }
+  return c.w();
+}
+
+// ---------------------------------------------------------------------------
+
+size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
+  static constexpr std::string_view kOpenerOut = "<center>";
+  static constexpr std::string_view kCloser = "</p>";
+  static constexpr std::string_view kCloserOut = "</center>";
+  static_assert(kCloserOut.size() - kCloser.size() <= 16 - kOpenerOut.size());
+  assert(opener.size() >= 16);
+
+  // Why "</center>" fits in place: let g = r - w be the gap between the
+  // cursors. Keeping bytes leaves g alone. A converted opener raises g by
+  // |opener| - 8 >= 8, and a closer is converted only while one is sought,
+  // that is after an opener and before the next closer; it lowers g by 5.
+  // So g >= 0 while an opener is sought and g >= 8 while a closer is, and
+  // writing the 9 bytes in place of 4 never reaches unread input.
+  //
+  // The scan would go on one byte into each written replacement, but
+  // neither "center>" nor "/center>" holds a '<', so nothing can match
+  // there and the scan resumes after it.
+  Cursors c(text, length);
+  bool seekingCloser = false;
+  while (!c.AtEnd()) {
+    c.KeepUntil(FindTagPattern(text, length, c.r(), "<"));
+    if (c.AtEnd()) break;
+    const size_t i = c.r();
+    if (!seekingCloser && MatchAt(text, length, i, opener)) {
+      c.Emit(kOpenerOut, opener.size());
+      seekingCloser = true;
+    } else if (seekingCloser && MatchAt(text, length, i, kCloser)) {
+      assert(c.w() + kCloserOut.size() <= i + kCloser.size());
+      c.Emit(kCloserOut, kCloser.size());
+      seekingCloser = false;
+    } else {
+      c.Keep(1);
+    }
+  }
+  return c.w();
+}

@@ -1,0 +1,35 @@
+// The rewriting passes of the optimizer, each over a caller's buffer.
+//
+// Every pass edits text[0, length) in place and returns the new length. It
+// reads at one cursor and writes at another that never overtakes it, so a
+// pass runs in time linear in the text and allocates nothing, yet gives
+// byte for byte what rewriting the text one match at a time (shifting the
+// rest left after each removal) would give. OptimizeBytes() in
+// HTMLCompressor.h chains them in the component's order.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Deletes the double quotes around attribute values inside tags; value="..."
+// and alt="..." keep theirs when the value holds a space. Tags holding an
+// apostrophe, "<!" constructs and script regions are left alone.
+size_t RemoveQuotes(char* text, size_t length);
+
+// One call of the sequence replacement: every `find` (lower case, matched
+// ignoring ASCII case) becomes `replacement` (strictly shorter), the same
+// position being examined again afterwards. An empty replacement deletes
+// only next to a tag or white space. Calls whose find starts with CR step
+// over whole tags and, with `webbots`, remove "<!--webbot" comment tags.
+struct ReplaceCall {
+  std::string_view find;
+  std::string_view replacement;
+  bool protectPreformatted;  // skip <textarea>...</textarea> and <pre>...</pre>
+  bool protectScripts;       // skip <script>...</script>
+};
+size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots);
+
+// Turns `opener` ("<p align=center>" or its quoted form) into "<center>" and
+// the first "</p>" after it into "</center>". The only pass that lengthens a
+// piece of text, and only after shortening the text before it by more.
+size_t ConvertCentre(char* text, size_t length, std::string_view opener);

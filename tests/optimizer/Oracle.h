@@ -1,0 +1,15 @@
+// A slow, literal model of the optimizer pipeline, kept only for tests.
+//
+// Every pass here edits a std::string exactly the way the engine's rules are
+// worded: one scan position, and every removal shifts the rest of the text
+// left (erase), every lengthening shifts it right (insert). It is quadratic
+// on purpose: it is the reference the fast in-place engine is compared with,
+// in the example tables, the randomized differential test and the fuzzers.
+#pragma once
+
+#include <string>
+
+#include "optimizer/HTMLCompressor.h"
+
+// The whole pipeline, in the engine's order, on a copy of `doc`.
+std::string OracleOptimize(std::string doc, const TCompressOptions& options);

@@ -1,0 +1,250 @@
+// The in-place engine against the literal oracle on random documents built
+// from the byte sequences the passes react to, under random option sets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "optimizer/HTMLCompressor.h"
+#include "tests/optimizer/Oracle.h"
+
+namespace {
+
+const std::vector<std::string>& Soup() {
+  static const std::vector<std::string> soup = {
+      // white space and the bytes that end or start things
+      " ",
+      " ",
+      "  ",
+      "    ",
+      "\r",
+      "\n",
+      "\r\n",
+      "\r\n",
+      "\r\r",
+      "\n\n",
+      "\t",
+      "<",
+      ">",
+      "> ",
+      " >",
+      "\"",
+      "\"",
+      "'",
+      "=",
+      "!",
+      "/",
+      "x",
+      "ab",
+      "Word",
+      "t",
+      "p",
+      "l",
+      // tags of every kind, in mixed case
+      "<t",
+      "<T",
+      "</t",
+      "<l",
+      "</L",
+      "<p",
+      "</p",
+      "<tr>",
+      "<TD>",
+      "</td>",
+      "<li>",
+      "</LI>",
+      "<p>",
+      "<P>",
+      "</p>",
+      "</P>",
+      "<b>",
+      "</b>",
+      "<br>",
+      "<a href=\"x\">",
+      "</a>",
+      "<img src=\"a.gif\">",
+      "<strong>",
+      "</strong>",
+      "<STRONG>",
+      "</Strong>",
+      "<em>",
+      "</em>",
+      "<EM>",
+      "<strike>",
+      "</strike>",
+      "<blockquote>",
+      "</blockquote>",
+      "<BlockQuote>",
+      "</BLOCKQUOTE>",
+      // protected regions, closed, unclosed, or closed only almost
+      "<pre>",
+      "</pre>",
+      "<PRE",
+      "</Pre>",
+      "<prefix>",
+      "<textarea>",
+      "</textarea>",
+      "<TEXTAREA ",
+      "</TextArea>",
+      "<script>",
+      "</script>",
+      "</SCRIPT>",
+      "</script >",
+      "<script type=\"a\">",
+      "<scripts>",
+      "</script",
+      // comments and declarations
+      "<!--",
+      "-->",
+      "<!--webbot bot=x -->",
+      "<!--WebBot",
+      "<!--webbot a=<b> -->",
+      "<!DOCTYPE html>",
+      "<!",
+      // attributes
+      "value=\"",
+      "VALUE=\"",
+      "alt=\"",
+      "Alt=\"",
+      "salt=\"",
+      "data-value=\"",
+      "value=\"a b\"",
+      "alt=\"Two words\"",
+      "title=\"x>y\"",
+      "class=\"a b\"",
+      " id=x",
+      "<a title='x'>",
+      "'x'",
+      // centred paragraphs
+      "<p align=center>",
+      "<P ALIGN=CENTER>",
+      "<p align=\"center\">",
+      "<P Align=\"Center\">",
+      "<p align=center >",
+      "<p align='center'>",
+      // bytes outside ASCII, and NUL
+      "\xC3\xA9",
+      "\xFF",
+      "\x80",
+      std::string("\0", 1),
+  };
+  return soup;
+}
+
+std::string RandomDocument(std::mt19937_64& rng, size_t maxBytes) {
+  const auto& soup = Soup();
+  std::uniform_int_distribution<size_t> pick(0, soup.size() - 1);
+  std::uniform_int_distribution<size_t> lengthDist(0, maxBytes);
+  const size_t target = lengthDist(rng);
+  std::string doc;
+  while (doc.size() < target) {
+    if (rng() % 8 == 0) {
+      doc += static_cast<char>(rng() % 256);  // any byte at all, now and then
+    } else {
+      doc += soup[pick(rng)];
+    }
+  }
+  return doc;
+}
+
+TCompressOptions RandomOptions(std::mt19937_64& rng) {
+  if (rng() % 5 == 0) return TCompressOptions{};
+  uint64_t bits = rng();
+  TCompressOptions o;
+  o.SimpleTags = bits & 1;
+  o.Center = bits & 2;
+  o.InvCommas = bits & 4;
+  o.Spaces = bits & 8;
+  o.Returns = bits & 16;
+  o.AllReturns = bits & 32;
+  o.Webbots = bits & 64;
+  o.BlockquoteToUl = bits & 128;
+  return o;
+}
+
+std::string Engine(std::string doc, const TCompressOptions& o) {
+  doc.resize(OptimizeBytes(doc.data(), doc.size(), o));
+  return doc;
+}
+
+bool Agree(const std::string& doc, const TCompressOptions& o) {
+  return Engine(doc, o) == OracleOptimize(doc, o);
+}
+
+// Drops chunks, then single bytes, while the disagreement stays.
+std::string Minimize(std::string doc, const TCompressOptions& o) {
+  for (size_t chunk = doc.size() / 2; chunk >= 1; chunk /= 2) {
+    for (size_t at = 0; at + chunk <= doc.size();) {
+      std::string shorter = doc.substr(0, at) + doc.substr(at + chunk);
+      if (!Agree(shorter, o)) {
+        doc = shorter;
+      } else {
+        at += 1;
+      }
+    }
+  }
+  return doc;
+}
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return "\"" + out + "\"";
+}
+
+std::string Describe(const TCompressOptions& o) {
+  std::string s;
+  auto add = [&](bool on, const char* name) { s += std::string(on ? "+" : "-") + name + " "; };
+  add(o.SimpleTags, "SimpleTags");
+  add(o.Center, "Center");
+  add(o.InvCommas, "InvCommas");
+  add(o.Spaces, "Spaces");
+  add(o.Returns, "Returns");
+  add(o.AllReturns, "AllReturns");
+  add(o.Webbots, "Webbots");
+  add(o.BlockquoteToUl, "BlockquoteToUl");
+  return s;
+}
+
+// Runs `cases` documents of up to `maxBytes` bytes; stops at the first
+// disagreement, reported small enough to turn into an example row.
+void RunCases(uint64_t firstSeed, int cases, size_t maxBytes) {
+  for (int k = 0; k < cases; ++k) {
+    const uint64_t seed = firstSeed + static_cast<uint64_t>(k);
+    std::mt19937_64 rng(seed);
+    const TCompressOptions o = RandomOptions(rng);
+    const std::string doc = RandomDocument(rng, maxBytes);
+    if (Agree(doc, o)) continue;
+    const std::string small = Minimize(doc, o);
+    FAIL() << "seed " << seed << ", options " << Describe(o) << "\n  input    " << Escaped(small)
+           << "\n  engine   " << Escaped(Engine(small, o)) << "\n  oracle   "
+           << Escaped(OracleOptimize(small, o));
+  }
+}
+
+TEST(Differential, SmallDocumentsAgreeWithOracle) {
+  RunCases(1, 150000, 200);
+}
+
+TEST(Differential, LongerDocumentsAgreeWithOracle) {
+  RunCases(1'000'000'000, 300, 20000);
+}
+
+}  // namespace
