@@ -272,8 +272,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  std::string ext;
-  for (const std::string& e : DefaultExtensions()) ext += (ext.empty() ? "" : " ") + e;
   return R"(Usage: marklean-cli [OPTIONS] [FILE...]
 Make web documents smaller by rewriting their mark-up.
 
@@ -297,8 +295,8 @@ Where the results go:
                          goes to DIR/its-name); folders are created
       --ext LIST         the extensions for -r, separated by commas or
                          semicolons; replaces the default list:
-)" + std::string("                         ") +
-         ext + R"(
+                         htm html asp cfm cfml dbm css php php3 pht phtml shtm
+                         shtml asa js vb vbs bas cgi pl txt sql vtm vtml wml
   -n, --dry-run          compute and report, write nothing
       --stats            print one line per file on standard error: its
                          size before and after and the saving in percent;

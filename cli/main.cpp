@@ -1,4 +1,7 @@
 // marklean-cli: the optimizer for batch work and scripts.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,7 +9,23 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 
+namespace {
+
+// A closed standard stream must not lend its number to a file we open:
+// "standard output" would then be that file. Park /dev/null there, opened
+// the wrong way round, so that using the stream fails as it should.
+void ReserveStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  ReserveStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::ParseResult parsed = cli::ParseCommandLine(args);
   if (!parsed.error.empty()) {
