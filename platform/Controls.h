@@ -218,7 +218,10 @@ class TGraphicControl : public TControl {
 // A control backed by a QWidget. Hosts child controls and paints its
 // graphic children; subclasses may supply their own widget (a
 // HostWidget subclass (platform/HostWidget.h) keeps the full hosting; any
-// other widget gets mouse routing and geometry, but paints itself).
+// other widget paints itself, and its mouse events are turned into this
+// control's messages (OnMouseDown/Up/Move/Click) without being taken away
+// from it). The widget's object name follows Name() when the control is
+// placed, moved or shown.
 class TWinControl : public TControl {
  public:
   // widget: null creates a plain host widget. The control owns the widget.
@@ -301,10 +304,15 @@ class TWinControl : public TControl {
   std::unique_ptr<QRegion> dirty_;
   std::unique_ptr<TControlCanvas> paintCanvas_;
   const TRect* paintClip_ = nullptr;  // set during a paint cycle
-  TControl* capture_ = nullptr;
-  TControl* hot_ = nullptr;
+  void SyncObjectName();
+
+  TControl* capture_ = nullptr;  // set by a control (SetMouseCapture)
+  TControl* grab_ = nullptr;     // the control pressed on, until all buttons are up
+  TControl* hot_ = nullptr;      // the control that last got CM_MOUSEENTER
+  std::shared_ptr<bool> alive_;  // a handler may delete this host
   // Double-click detection.
   TControl* lastPressTarget_ = nullptr;
+  TMouseButton lastPressButton_ = mbLeft;
   unsigned long long lastPressTime_ = 0;
   bool lastPressWasDouble_ = true;
   int lastPressX_ = 0, lastPressY_ = 0;

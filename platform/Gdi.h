@@ -75,8 +75,13 @@ HBRUSH CreateSolidBrush(COLORREF color);
 // Selecting a bitmap or a brush returns the previous one of that kind (null
 // for anything else); selecting null changes nothing and returns null.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+HGDIOBJ SelectObject(HDC dc, HBITMAP bitmap);
+HGDIOBJ SelectObject(HDC dc, HBRUSH brush);
 // Deletes bitmaps, brushes and palettes; refuses (false) what is selected.
 bool DeleteObject(HGDIOBJ object);
+bool DeleteObject(HBITMAP bitmap);
+bool DeleteObject(HBRUSH brush);
+bool DeleteObject(HPALETTE palette);
 HGDIOBJ GetCurrentObjectBitmap(HDC dc);
 
 COLORREF SetBkColor(HDC dc, COLORREF color);  // returns the previous one

@@ -1,0 +1,308 @@
+#include "platform/Graphics.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/GdiImage.h"
+
+namespace {
+
+QRgb ToQRgb(TColor c) {
+  const TColor rgb = c < 0 ? ColorToRGB(c) : (c & 0xFFFFFF);
+  return qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+QFont CanvasFont(const TFont& font) {
+  QFont f = ToQFont(font);
+  // Drawn pixels are exact colours: pictures are compared pixel by pixel.
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
+}
+
+// Sets the pixels of a list of spans (x from..to exclusive per row) in the
+// canvas's coordinates, clipped, and reports what was written.
+class PixelWriter {
+ public:
+  explicit PixelWriter(HDC dc) : dc_(dc), t_(GdiTargetOf(dc)) {}
+  bool Valid() const { return t_.image != nullptr; }
+  void Span(int y, int x0, int x1, QRgb color) {
+    if (!t_.image) return;
+    const int iy = y + t_.origin.y();
+    if (iy < t_.clip.top() || iy > t_.clip.bottom()) return;
+    const int a = std::max(x0 + t_.origin.x(), t_.clip.left());
+    const int b = std::min(x1 + t_.origin.x(), t_.clip.right() + 1);
+    if (a >= b) return;
+    auto* line = reinterpret_cast<QRgb*>(t_.image->scanLine(iy));
+    for (int x = a; x < b; ++x) line[x] = color;
+    written_ = written_.united(QRect(a, iy, b - a, 1));
+  }
+  ~PixelWriter() { GdiNotifyWritten(dc_, written_); }
+
+ private:
+  HDC dc_;
+  GdiWindowTarget t_;
+  QRect written_;
+};
+
+}  // namespace
+
+TCanvas::TCanvas(HDC dc) : dc_(dc) {}
+TCanvas::~TCanvas() = default;
+
+void TCanvas::FillRect(const TRect& r) {
+  if (brush_.Style() == bsClear || r.IsEmpty()) return;
+  Changing();
+  PixelWriter w(dc_);
+  const QRgb c = ToQRgb(brush_.Color());
+  for (int y = r.Top; y < r.Bottom; ++y) w.Span(y, r.Left, r.Right, c);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  Changing();
+  PixelWriter w(dc_);
+  if (brush_.Style() != bsClear) {
+    const QRgb c = ToQRgb(brush_.Color());
+    for (int y = y1; y < y2; ++y) w.Span(y, x1, x2, c);
+  }
+  if (pen_.Style() != psClear) {
+    const QRgb c = ToQRgb(pen_.Color());
+    const int pw = pen_.Width();
+    for (int i = 0; i < pw; ++i) {
+      w.Span(y1 + i, x1, x2, c);
+      w.Span(y2 - 1 - i, x1, x2, c);
+    }
+    for (int y = y1; y < y2; ++y) {
+      w.Span(y, x1, std::min(x1 + pw, x2), c);
+      w.Span(y, std::max(x2 - pw, x1), x2, c);
+    }
+  }
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const int w = x2 - x1, h = y2 - y1;
+  if (w <= 0 || h <= 0) return;
+  Changing();
+  // Row spans of the inscribed ellipse: a pixel belongs to it when its
+  // centre lies inside. inside(x, y) on box-relative pixel coordinates.
+  const double a = w / 2.0, b = h / 2.0;
+  std::vector<std::pair<int, int>> spans(h, {0, 0});  // [from, to) per row
+  for (int y = 0; y < h; ++y) {
+    const double dy = (y + 0.5 - b) / b;
+    const double q = 1.0 - dy * dy;
+    if (q < 0) continue;
+    const double half = a * std::sqrt(q);
+    const int from = static_cast<int>(std::ceil(a - half - 0.5));
+    const int to = static_cast<int>(std::floor(a + half - 0.5)) + 1;
+    if (to > from) spans[y] = {std::max(from, 0), std::min(to, w)};
+  }
+  auto inside = [&](int x, int y) {
+    return y >= 0 && y < h && x >= spans[y].first && x < spans[y].second;
+  };
+  PixelWriter pw(dc_);
+  const bool pen = pen_.Style() != psClear;
+  const bool brush = brush_.Style() != bsClear;
+  const QRgb penColor = ToQRgb(pen_.Color()), brushColor = ToQRgb(brush_.Color());
+  const int rim = pen_.Width();
+  for (int y = 0; y < h; ++y) {
+    for (int x = spans[y].first; x < spans[y].second; ++x) {
+      // On the rim when some pixel within the pen width (4-neighbourhood
+      // steps) lies outside.
+      bool onRim = false;
+      if (pen) {
+        for (int d = 1; d <= rim && !onRim; ++d)
+          onRim = !inside(x - d, y) || !inside(x + d, y) || !inside(x, y - d) || !inside(x, y + d);
+      }
+      if (onRim)
+        pw.Span(y1 + y, x1 + x, x1 + x + 1, penColor);
+      else if (brush)
+        pw.Span(y1 + y, x1 + x, x1 + x + 1, brushColor);
+    }
+  }
+}
+
+void TCanvas::LineTo(int x, int y) {
+  Changing();
+  if (pen_.Style() != psClear) {
+    PixelWriter w(dc_);
+    const QRgb c = ToQRgb(pen_.Color());
+    int x0 = penPos_.X, y0 = penPos_.Y;
+    const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+    const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x || y0 != y) {  // the end point is left out
+      w.Span(y0, x0, x0 + 1, c);
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+  penPos_ = {x, y};
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  return QFontMetrics(CanvasFont(font_)).horizontalAdvance(QString::fromLatin1(text));
+}
+
+int TCanvas::TextHeight(const std::string&) const {
+  return QFontMetrics(CanvasFont(font_)).height();
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  Changing();
+  GdiWindowTarget t = GdiTargetOf(dc_);
+  const QString s = QString::fromLatin1(text);  // bytes, shown as Latin-1
+  const QFont f = CanvasFont(font_);
+  const QFontMetrics fm(f);
+  if (t.image) {
+    QPainter p(t.image);
+    p.setClipRect(t.clip);
+    p.translate(t.origin);
+    p.setFont(f);
+    p.setPen(QColor(ToQRgb(font_.Color())));
+    p.drawText(QPoint(x, y + fm.ascent()), s);
+    p.end();
+    GdiNotifyWritten(
+        dc_, QRect(x + t.origin.x(), y + t.origin.y(), fm.horizontalAdvance(s) + 2, fm.height())
+                 .intersected(t.clip));
+  }
+  penPos_ = {x + fm.horizontalAdvance(s), y};
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
+  if (bitmap.Empty()) return;
+  Changing();
+  BitBlt(dc_, x, y, bitmap.Width(), bitmap.Height(), bitmap.Canvas()->Handle(), 0, 0, copyMode_);
+}
+
+void TCanvas::StretchDraw(const TRect& r, const TBitmap& bitmap) {
+  if (bitmap.Empty()) return;
+  Changing();
+  StretchBlt(dc_, r.Left, r.Top, r.Width(), r.Height(), bitmap.Canvas()->Handle(), 0, 0,
+             bitmap.Width(), bitmap.Height(), copyMode_);
+}
+
+TColor TCanvas::Pixels(int x, int y) const {
+  return GetPixel(dc_, x, y);
+}
+
+void TCanvas::SetPixels(int x, int y, TColor color) {
+  Changing();
+  SetPixel(dc_, x, y, color);
+}
+
+// --- TBitmap ---
+
+TBitmap::TBitmap() {
+  bitmap_ = CreateBitmap(0, 0, 1, 32, nullptr);
+  dc_ = CreateCompatibleDC(nullptr);
+  SelectObject(dc_, bitmap_);
+  canvas_ = std::make_unique<TCanvas>(dc_);
+  canvas_->SetOnChanging([this] { Changed(); });
+}
+
+TBitmap::TBitmap(int width, int height) : TBitmap() {
+  SetSize(width, height);
+}
+
+TBitmap::TBitmap(const QImage& image) : TBitmap() {
+  Assign(image);
+}
+
+TBitmap::TBitmap(const TBitmap& other) : TBitmap() {
+  Assign(other);
+}
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+  Assign(other);
+  return *this;
+}
+
+TBitmap::~TBitmap() {
+  canvas_.reset();
+  DeleteDC(dc_);
+  DeleteObject(bitmap_);
+}
+
+int TBitmap::Width() const {
+  return GdiBitmapImage(bitmap_).width();
+}
+int TBitmap::Height() const {
+  return GdiBitmapImage(bitmap_).height();
+}
+void TBitmap::SetWidth(int width) {
+  SetSize(width, Height());
+}
+void TBitmap::SetHeight(int height) {
+  SetSize(Width(), height);
+}
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == Width() && height == Height()) return;
+  ResizeGdiBitmap(bitmap_, width, height);
+  Changed();
+}
+
+bool TBitmap::Monochrome() const {
+  return GdiBitmapIsMonochrome(bitmap_);
+}
+
+void TBitmap::SetMonochrome(bool monochrome) {
+  if (monochrome == Monochrome()) return;
+  SetGdiBitmapMonochrome(bitmap_, monochrome);
+  Changed();
+}
+
+void TBitmap::Assign(const TBitmap& other) {
+  if (&other == this) return;
+  GdiBitmapImage(bitmap_) = GdiBitmapImage(other.bitmap_).copy();
+  SetGdiBitmapMonochrome(bitmap_, false);
+  if (other.Monochrome()) SetGdiBitmapMonochrome(bitmap_, true);
+  Changed();
+}
+
+void TBitmap::Assign(const QImage& image) {
+  const bool mono =
+      image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+  GdiBitmapImage(bitmap_) = image.convertToFormat(QImage::Format_RGB32);
+  SetGdiBitmapMonochrome(bitmap_, false);
+  if (mono) SetGdiBitmapMonochrome(bitmap_, true);
+  Changed();
+}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  QImage image = reader.read();
+  if (image.isNull())
+    throw std::runtime_error("Cannot load picture " + path + ": " +
+                             reader.errorString().toStdString());
+  Assign(image);
+}
+
+void TBitmap::LoadFromResource(const std::string& name) {
+  LoadFromFile(name.rfind(":/", 0) == 0 ? name : ":/" + name);
+}
+
+bool TBitmap::SaveToFile(const std::string& path) const {
+  return GdiBitmapImage(bitmap_).save(QString::fromStdString(path));
+}
+
+QImage TBitmap::ToImage() const {
+  return GdiBitmapImage(bitmap_).copy();
+}
+
+void TBitmap::Changed() {
+  if (onChange_) onChange_();
+}
