@@ -1,0 +1,191 @@
+#include "platform/Forms.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/Dialogs.h"
+
+// Watches the form's widget for the desktop's close requests and moves,
+// which do not pass through the control layer.
+class TForm::Filter : public QObject {
+ public:
+  explicit Filter(TForm* form) : form_(form) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Close:
+        if (!form_->CloseRequested()) {
+          event->ignore();
+          return true;
+        }
+        return false;
+      case QEvent::Hide:
+        if (form_->closing_) form_->Closed();
+        return false;
+      case QEvent::Move:
+        form_->WindowMoved();
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  TForm* form_;
+};
+
+TForm::TForm(TComponent* owner) : TWinControl(owner), filter_(new Filter(this)) {
+  QWidget* w = Widget();
+  w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  w->installEventFilter(filter_);
+  // A form is created hidden; Show or ShowModal puts it on the desktop.
+  TWinControl::SetVisible(false);
+}
+
+TForm::~TForm() {
+  if (modalLoop_) modalLoop_->exit(mrCancel);
+  Widget()->removeEventFilter(filter_);
+  delete filter_;
+}
+
+void TForm::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  Widget()->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
+}
+
+void TForm::SetIcon(const QIcon& icon) {
+  Widget()->setWindowIcon(icon);
+}
+
+bool TForm::Showing() const {
+  return Widget()->isVisible();
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  if (style == formStyle_) return;
+  formStyle_ = style;
+  QWidget* w = Widget();
+  const bool wasShowing = w->isVisible();
+  const QPoint place = w->pos();
+  // Changing the flags of a shown window hides it and makes a new native
+  // window; show it again where it was.
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+  if (wasShowing) {
+    w->move(place);
+    w->show();
+  }
+}
+
+void TForm::SetVisible(bool visible) {
+  if (visible && !shownOnce_) {
+    shownOnce_ = true;
+    if (position_ == poScreenCenter) {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      if (screen) {
+        const QRect area = screen->availableGeometry();
+        SetBounds(area.x() + (area.width() - Width()) / 2,
+                  area.y() + (area.height() - Height()) / 2, Width(), Height());
+      }
+    }
+  }
+  TWinControl::SetVisible(visible);
+  if (visible) {
+    Widget()->raise();
+    Widget()->activateWindow();
+  }
+}
+
+int TForm::ShowModal() {
+  modalResult_ = mrNone;
+  QWidget* w = Widget();
+  w->setWindowModality(Qt::ApplicationModal);
+  Show();
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  loop.exec(QEventLoop::DialogExec);
+  modalLoop_ = nullptr;
+  w->setWindowModality(Qt::NonModal);
+  return modalResult_ == mrNone ? mrCancel : modalResult_;
+}
+
+void TForm::SetModalResult(int result) {
+  modalResult_ = result;
+  if (result != mrNone && modalLoop_) Close();
+}
+
+void TForm::Close() {
+  Widget()->close();
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (onCloseQuery_) onCloseQuery_(this, canClose);
+  return canClose;
+}
+
+bool TForm::CloseRequested() {
+  closing_ = CloseQuery();
+  // A hidden form gets no hide event; it has closed all the same.
+  if (closing_ && !Widget()->isVisible()) Closed();
+  return closing_;
+}
+
+void TForm::Closed() {
+  closing_ = false;
+  dragging_ = false;
+  TWinControl::SetVisible(false);
+  if (modalLoop_) {
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    modalLoop_->exit(modalResult_);
+  }
+  if (onClosed_) onClosed_();
+}
+
+void TForm::WindowMoved() {
+  const QPoint place = Widget()->pos();
+  if (place.x() != Left() || place.y() != Top()) SetBounds(place.x(), place.y(), Width(), Height());
+}
+
+intptr_t TForm::HitTestAt(int x, int y) {
+  TWinControl* host = this;
+  // Descend into the windowed child under the point, as the desktop does.
+  for (bool found = true; found;) {
+    found = false;
+    for (int i = host->ControlCount() - 1; i >= 0; --i) {
+      TControl* c = host->Controls(i);
+      if (!c->IsWindowed() || !c->Visible()) continue;
+      if (x >= c->Left() && x < c->Left() + c->Width() && y >= c->Top() &&
+          y < c->Top() + c->Height()) {
+        x -= c->Left();
+        y -= c->Top();
+        host = static_cast<TWinControl*>(c);
+        found = true;
+        break;
+      }
+    }
+  }
+  const QPoint screen = host->Widget()->mapToGlobal(QPoint(x, y));
+  return host->Perform(WM_NCHITTEST, 0, PointToLParam(screen.x(), screen.y()));
+}
+
+void TForm::NonClientMouseDown(intptr_t hitTest, TMouseButton button, TPoint screen) {
+  if (hitTest != HTCAPTION || button != mbLeft) return;
+  QWindow* window = Widget()->windowHandle();
+  if (window && window->startSystemMove()) return;
+  // No window manager to move us: follow the mouse ourselves.
+  dragging_ = true;
+  dragOffset_ = {screen.X - Left(), screen.Y - Top()};
+}
+
+void TForm::NonClientMouseMove(intptr_t, TPoint screen) {
+  if (dragging_) SetBounds(screen.X - dragOffset_.X, screen.Y - dragOffset_.Y, Width(), Height());
+}
+
+void TForm::NonClientMouseUp(intptr_t, TMouseButton button, TPoint) {
+  if (button == mbLeft) dragging_ = false;
+}

@@ -1,0 +1,100 @@
+// Forms: borderless top-level windows.
+//
+// What the rest of the program may rely on:
+// - A TForm is a TWinControl whose widget is a frameless top-level window;
+//   Left/Top are its place on the screen and its client size is its whole
+//   size (there is no frame).
+// - Position poScreenCenter centres the form the first time it is shown;
+//   later showings keep its place.
+// - FormStyle may change while the form shows (the window is shown again
+//   with the new stacking).
+// - Every way of closing (Close(), the desktop's close request, Alt+F4)
+//   first asks CloseQuery(), which asks OnCloseQuery; only a Yes hides the
+//   form, ends ShowModal and, for the application's main form, the program.
+// - A press on the form's own surface asks WndProc for WM_NCHITTEST; an
+//   answer of HTCAPTION moves the window: by the window manager where it
+//   offers that (QWindow::startSystemMove), otherwise the window follows
+//   the mouse itself until the button comes up.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Controls.h"
+
+class QEventLoop;
+class QIcon;
+
+enum TPosition { poDesigned, poScreenCenter };
+enum TFormStyle { fsNormal, fsStayOnTop };
+
+using TCloseQueryEvent = std::function<void(TComponent* sender, bool& canClose)>;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  // The window text (shown by the desktop, not drawn by the form).
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  void SetClientWidth(int v) { SetWidth(v); }
+  void SetClientHeight(int v) { SetHeight(v); }
+
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition position) { position_ = position; }
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle style);
+
+  void SetIcon(const QIcon& icon);
+
+  // Whether the window shows on the desktop (not merely marked visible).
+  bool Showing() const;
+  void SetVisible(bool visible) override;
+  int ShowModal();
+  bool Modal() const { return modalLoop_ != nullptr; }
+  int ModalResult() const { return modalResult_; }
+  // A result other than mrNone closes a modal form.
+  void SetModalResult(int result);
+
+  // Asks CloseQuery, then hides the form (see above).
+  void Close();
+  virtual bool CloseQuery();
+  void SetOnCloseQuery(TCloseQueryEvent handler) { onCloseQuery_ = std::move(handler); }
+  // Raised after the form has closed (the application ends on its main
+  // form's).
+  void SetOnClosed(std::function<void()> handler) { onClosed_ = std::move(handler); }
+
+  // What a press at this client point asks: the answer of the windowed
+  // control under it (the form's own WndProc on its own surface).
+  intptr_t HitTestAt(int x, int y);
+  // Whether the form is following the mouse after a press on its caption.
+  bool Dragging() const { return dragging_; }
+
+  void NonClientMouseDown(intptr_t hitTest, TMouseButton button, TPoint screen) override;
+  void NonClientMouseMove(intptr_t hitTest, TPoint screen) override;
+  void NonClientMouseUp(intptr_t hitTest, TMouseButton button, TPoint screen) override;
+
+ private:
+  class Filter;
+  friend class Filter;
+  bool CloseRequested();  // the close event: may it go ahead?
+  void Closed();
+  void WindowMoved();
+
+  Filter* filter_;
+  std::string caption_;
+  TPosition position_ = poDesigned;
+  TFormStyle formStyle_ = fsNormal;
+  bool shownOnce_ = false;
+  bool closing_ = false;
+  int modalResult_ = 0;
+  QEventLoop* modalLoop_ = nullptr;
+  bool dragging_ = false;
+  TPoint dragOffset_;
+  TCloseQueryEvent onCloseQuery_;
+  std::function<void()> onClosed_;
+};
