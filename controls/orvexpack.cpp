@@ -1,0 +1,300 @@
+#include "controls/orvexpack.h"
+
+#include <memory>
+
+TOrvexButton::TOrvexButton(TComponent* owner) : TGraphicControl(owner) {
+  SetControlStyle(ControlStyle() | csOpaque);
+  SetBounds(Left(), Top(), 50, 50);
+  FUpImage = new TBitmap;
+  FDownImage = new TBitmap;
+  FMouseOverImage = new TBitmap;
+  FDisabledImage = new TBitmap;
+  FStretch = false;
+  FTransparentColor = 0xFFFFFF;
+  FTransparent = false;
+}
+
+TOrvexButton::~TOrvexButton() {
+  delete FUpImage;
+  delete FDownImage;
+  delete FMouseOverImage;
+  delete FDisabledImage;
+}
+
+void TOrvexButton::SetStretch(bool value) {
+  if (value == FStretch) return;
+  FStretch = value;
+  Paint();
+}
+
+void TOrvexButton::SetUpImage(const TBitmap& value) {
+  FUpImage->Assign(value);
+  FillMissingImages();
+  Paint();
+}
+
+void TOrvexButton::SetDownImage(const TBitmap& value) {
+  FDownImage->Assign(value);
+  Paint();
+}
+
+void TOrvexButton::SetMouseOverImage(const TBitmap& value) {
+  FMouseOverImage->Assign(value);
+  Paint();
+}
+
+void TOrvexButton::SetDisabledImage(const TBitmap& value) {
+  FDisabledImage->Assign(value);
+  Paint();
+}
+
+void TOrvexButton::SetTransparentColor(TColor value) {
+  if (value == FTransparentColor) return;
+  FTransparentColor = value;
+  Paint();
+}
+
+void TOrvexButton::SetTransparent(bool value) {
+  if (value == FTransparent) return;
+  FTransparent = value;
+  if (value)
+    SetControlStyle(ControlStyle() & ~csOpaque);
+  else
+    SetControlStyle(ControlStyle() | csOpaque);
+  Paint();
+}
+
+void TOrvexButton::SetLook(TOrvexLook value) {
+  if (value == FLook) return;
+  FLook = value;
+  Paint();
+}
+
+void TOrvexButton::FillMissingImages() {
+  if (FUpImage->Empty()) return;
+  for (TBitmap* image : {FDownImage, FMouseOverImage, FDisabledImage})
+    if (image->Empty()) image->Assign(*FUpImage);
+}
+
+void TOrvexButton::Paint() {
+  // Drawing needs the parent's surface (and its colour); a button not yet
+  // placed has nothing to draw on.
+  if (!Parent()) return;
+  if (FDownImage->Empty() || FMouseOverImage->Empty()) FillMissingImages();
+  const int W = Width(), H = Height();
+  // Freed on every path, a failing step included.
+  auto work = std::make_unique<TBitmap>(W, H);
+  const TRect R = Rect(0, 0, W, H);
+
+  TBitmap* picture = FDisabledImage;
+  if (Enabled()) {
+    switch (FLook) {
+      case lkUp:
+        picture = FUpImage;
+        break;
+      case lkDown:
+        picture = FDownImage;
+        break;
+      case lkMouseOver:
+        picture = FMouseOverImage;
+        break;
+    }
+  }
+
+  TColor fill = Parent()->Brush()->Color();
+  if (FTransparent) {
+    fill = FTransparentColor;
+    // With no key colour nothing is left out: the button looks as if
+    // opaque. With the default-colour key, the picture's bottom-left pixel
+    // is the key both when the picture is drawn and when the result is, so
+    // the fill takes that colour to stay see-through.
+    if (FTransparentColor == clNone) {
+      fill = Parent()->Brush()->Color();
+    } else if (FTransparentColor == clDefault) {
+      fill = picture->Empty() ? clWhite : picture->Canvas()->Pixels(0, picture->Height() - 1);
+    }
+  }
+  TCanvas& wc = *work->Canvas();
+  wc.Brush()->SetColor(fill);
+  wc.FillRect(R);
+
+  // An empty picture leaves the fill alone.
+  if (!picture->Empty()) {
+    if (!FTransparent && !FStretch) {
+      BitBlt(wc.Handle(), 0, 0, W, H, picture->Canvas()->Handle(), 0, 0, SRCCOPY);
+    } else if (!FTransparent && FStretch) {
+      wc.StretchDraw(R, *picture);
+    } else if (FTransparent && !FStretch) {
+      DrawMaskedBitmapAt(&wc, 0, 0, picture, FTransparentColor);
+    } else {
+      DrawMaskedBitmapRect(&wc, 0, 0, W, H, Rect(0, 0, picture->Width(), picture->Height()),
+                           picture, FTransparentColor);
+    }
+  }
+
+  if (!FTransparent)
+    BitBlt(Canvas()->Handle(), 0, 0, W, H, wc.Handle(), 0, 0, SRCCOPY);
+  else
+    DrawMaskedBitmapAt(Canvas(), 0, 0, work.get(), FTransparentColor);
+}
+
+void TOrvexButton::NotifySiblings(uint32_t msg, int32_t lparam) {
+  if (!Parent()) return;
+  TMessage m{msg, reinterpret_cast<intptr_t>(this), lparam, 0};
+  TWinControl* parent = Parent();
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    parent->Controls(i)->WndProc(m);
+    if (m.Result != 0) break;
+  }
+}
+
+void TOrvexButton::CMMouseEnter(TMessage& message) {
+  TGraphicControl::CMMouseEnter(message);
+  FMouseInside = true;
+  SetLook(FMousePressed ? lkDown : lkMouseOver);
+  NotifySiblings(OBN_MOUSEENTER, 0);
+  if (FOnMouseEnter) FOnMouseEnter(this);
+}
+
+void TOrvexButton::CMMouseLeave(TMessage& message) {
+  TGraphicControl::CMMouseLeave(message);
+  FMouseInside = false;
+  SetLook(FMousePressed ? lkDown : lkUp);
+  NotifySiblings(OBN_MOUSELEAVE, 0);
+  if (FOnMouseLeave) FOnMouseLeave(this);
+}
+
+void TOrvexButton::WMLButtonDown(TMessage& message) {
+  TGraphicControl::WMLButtonDown(message);
+  if (!Enabled()) return;
+  FMousePressed = true;
+  SetLook(lkDown);
+  NotifySiblings(OBN_BUTTONDOWN, 0);
+}
+
+void TOrvexButton::WMLButtonUp(TMessage& message) {
+  TGraphicControl::WMLButtonUp(message);
+  if (!Enabled()) return;
+  FMousePressed = false;
+  SetLook(FMouseInside ? lkMouseOver : lkUp);
+  NotifySiblings(OBN_BUTTONUP, 0);
+}
+
+void TOrvexButton::CMEnabledChanged(TMessage& message) {
+  TGraphicControl::CMEnabledChanged(message);
+  NotifySiblings(OBN_ENABLEDCHANGED, Enabled() ? 1 : 0);
+}
+
+void DrawMaskedBitmapAt(TCanvas* canvas, int x, int y, TBitmap* bitmap, TColor key) {
+  DrawMaskedBitmap(canvas, bitmap, key, x, y, bitmap->Width(), bitmap->Height(), 0, 0,
+                   bitmap->Width(), bitmap->Height());
+}
+
+void DrawMaskedBitmapRect(TCanvas* canvas, int x, int y, int w, int h, const TRect& source,
+                          TBitmap* bitmap, TColor key) {
+  DrawMaskedBitmap(canvas, bitmap, key, x, y, w, h, source.Left, source.Top,
+                   source.Right - source.Left, source.Bottom - source.Top);
+}
+
+void DrawMaskedBitmap(TCanvas* canvas, TBitmap* bitmap, TColor key, int dstX, int dstY, int dstW,
+                      int dstH, int srcX, int srcY, int srcW, int srcH) {
+  if (!canvas || !bitmap || bitmap->Empty()) return;
+  if (dstW <= 0) dstW = bitmap->Width();
+  if (dstH <= 0) dstH = bitmap->Height();
+  if (srcW <= 0 || srcH <= 0) {
+    srcX = 0;
+    srcY = 0;
+    srcW = bitmap->Width();
+    srcH = bitmap->Height();
+  }
+  HDC dst = canvas->Handle();
+  if (!bitmap->Monochrome()) SetStretchBltMode(dst, COLORONCOLOR);
+  // Reading the bitmap must not mark it changed; the handler comes back on
+  // every path.
+  TCanvas* own = bitmap->Canvas();
+  struct Restore {
+    TCanvas* canvas;
+    std::function<void()> handler;
+    ~Restore() { canvas->SetOnChanging(std::move(handler)); }
+  } restore{own, own->OnChanging()};
+  own->SetOnChanging(nullptr);
+
+  if (key == clNone) {
+    StretchBlt(dst, dstX, dstY, dstW, dstH, own->Handle(), srcX, srcY, srcW, srcH,
+               canvas->CopyMode());
+    return;
+  }
+  if (key == clDefault) key = own->Pixels(0, bitmap->Height() - 1);
+  const COLORREF rgbKey = bitmap->Monochrome() ? 0xFFFFFF : ColorToRGB(key);
+  MaskedStretchBlt(dst, dstX, dstY, dstW, dstH, own->Handle(), srcX, srcY, srcW, srcH,
+                   bitmap->Palette(), rgbKey);
+}
+
+void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, int srcX, int srcY,
+                      int srcW, int srcH, HPALETTE palette, COLORREF key) {
+  HDC copyDC = CreateCompatibleDC(dst);
+  HDC maskDC = CreateCompatibleDC(dst);
+  HDC invMaskDC = CreateCompatibleDC(dst);
+  HDC compDC = CreateCompatibleDC(dst);
+  HBITMAP invMaskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
+  HBITMAP maskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
+  HBITMAP compBmp = CreateCompatibleBitmap(dst, dstW, dstH);
+  HBITMAP copyBmp = CreateCompatibleBitmap(dst, srcW, srcH);
+  HGDIOBJ oldInvMask = SelectObject(invMaskDC, invMaskBmp);
+  HGDIOBJ oldMask = SelectObject(maskDC, maskBmp);
+  HGDIOBJ oldComp = SelectObject(compDC, compBmp);
+  HGDIOBJ oldCopy = SelectObject(copyDC, copyBmp);
+
+  HPALETTE oldDstPal = nullptr, oldCopyPal = nullptr, oldMaskPal = nullptr, oldCompPal = nullptr;
+  if (palette) {
+    oldDstPal = SelectPalette(dst, palette, true);
+    RealizePalette(dst);
+    oldCopyPal = SelectPalette(copyDC, palette, false);
+    RealizePalette(copyDC);
+    oldMaskPal = SelectPalette(maskDC, palette, false);
+    RealizePalette(maskDC);
+    oldCompPal = SelectPalette(compDC, palette, true);
+    RealizePalette(compDC);
+  }
+
+  SetMapMode(src, GetMapMode(dst));
+  SetMapMode(copyDC, GetMapMode(dst));
+
+  BitBlt(copyDC, 0, 0, srcW, srcH, src, srcX, srcY, SRCCOPY);
+  // Colour to monochrome: the key colour becomes white in the mask.
+  const COLORREF oldBk = SetBkColor(copyDC, ToPaletteRGB(key));
+  BitBlt(maskDC, 0, 0, srcW, srcH, copyDC, 0, 0, SRCCOPY);
+  SetBkColor(copyDC, oldBk);
+  BitBlt(invMaskDC, 0, 0, srcW, srcH, maskDC, 0, 0, NOTSRCCOPY);
+  // Black out the destination where the picture is opaque, black out the
+  // picture where it is transparent, and or the two together.
+  BitBlt(compDC, 0, 0, dstW, dstH, dst, dstX, dstY, SRCCOPY);
+  StretchBlt(compDC, 0, 0, dstW, dstH, maskDC, 0, 0, srcW, srcH, SRCAND);
+  BitBlt(copyDC, 0, 0, srcW, srcH, invMaskDC, 0, 0, SRCAND);
+  StretchBlt(compDC, 0, 0, dstW, dstH, copyDC, 0, 0, srcW, srcH, SRCPAINT);
+  BitBlt(dst, dstX, dstY, dstW, dstH, compDC, 0, 0, SRCCOPY);
+
+  if (palette) {
+    SelectPalette(compDC, oldCompPal, false);
+    SelectPalette(maskDC, oldMaskPal, false);
+    SelectPalette(copyDC, oldCopyPal, false);
+    SelectPalette(dst, oldDstPal, true);
+  }
+
+  SelectObject(invMaskDC, oldInvMask);
+  DeleteObject(invMaskBmp);
+  SelectObject(maskDC, oldMask);
+  DeleteObject(maskBmp);
+  SelectObject(compDC, oldComp);
+  DeleteObject(compBmp);
+  SelectObject(copyDC, oldCopy);
+  DeleteObject(copyBmp);
+  DeleteDC(compDC);
+  DeleteDC(invMaskDC);
+  DeleteDC(maskDC);
+  DeleteDC(copyDC);
+}
+
+COLORREF ToPaletteRGB(TColor color) {
+  return ColorToRGB(color) | 0x02000000;
+}
