@@ -176,6 +176,8 @@ void TMatch::SetPattern(std::string_view value) {
 
 std::string TMatch::Source() const {
   if (!sourceIsFile_) return sourceText_;
+  // The list is joined by the owned splitter, as it was split by it, so the
+  // splitter's settings decide both directions.
   splitter_->SetStringList(fileNames_);
   splitter_->Join();
   return splitter_->BaseString();
