@@ -1,0 +1,147 @@
+#include "tests/fault/CliRunner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#ifndef MARKLEAN_CLI
+#error "MARKLEAN_CLI must name the marklean-cli binary"
+#endif
+
+namespace {
+
+constexpr uid_t kRunnerUid = 65534;  // nobody
+constexpr gid_t kRunnerGid = 65534;
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+[[noreturn]] void ChildFail(const char* what) {
+  // Only async-signal-safe calls between fork and exec.
+  (void)!write(2, what, strlen(what));
+  _exit(127);
+}
+
+}  // namespace
+
+bool RunnerIsDemoted() {
+  return geteuid() == 0;
+}
+
+void GiveToRunner(const std::string& path) {
+  if (RunnerIsDemoted() && lchown(path.c_str(), kRunnerUid, kRunnerGid) != 0)
+    throw std::runtime_error("lchown " + path + ": " + strerror(errno));
+}
+
+std::string CliResult::Describe() const {
+  std::string s = timedOut ? "timed out"
+                  : signal ? "killed by signal " + std::to_string(signal)
+                           : "exit status " + std::to_string(exitStatus);
+  return s + "\n--- stderr ---\n" + err.substr(0, 4000) + "\n--- stdout (" +
+         std::to_string(out.size()) + " bytes) ---\n" + out.substr(0, 400);
+}
+
+CliResult RunCli(const CliRun& run) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> argStore{MARKLEAN_CLI};
+  argStore.insert(argStore.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int stdoutFd = -1;
+  if (!run.stdoutFile.empty()) {
+    stdoutFd = open(run.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+    if (stdoutFd < 0) throw std::runtime_error("cannot open " + run.stdoutFile);
+  }
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (dup2(in[0], 0) < 0 || dup2(err[1], 2) < 0) ChildFail("dup2\n");
+    if (run.closeStdout) {
+      close(1);
+    } else if (dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1) < 0) {
+      ChildFail("dup2\n");
+    }
+    umask(run.umask);
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) || setgid(kRunnerGid) || setuid(kRunnerUid))
+        ChildFail("cannot drop root privileges\n");
+    }
+    signal(SIGPIPE, SIG_DFL);
+    execv(argv[0], argv.data());
+    ChildFail("exec marklean-cli failed\n");
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (stdoutFd >= 0) close(stdoutFd);
+
+  // The child may block writing its output while we still feed its input,
+  // so all three pipes are served together.
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  signal(SIGPIPE, SIG_IGN);
+  CliResult result;
+  size_t written = 0;
+  int inFd = in[1];
+  if (run.stdinData.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  int outFd = out[0], errFd = err[0];
+  const double deadline = Now() + run.timeoutSeconds;
+  while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+    double left = deadline - Now();
+    if (left <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    if (poll(fds, 3, static_cast<int>(left * 1000) + 1) < 0 && errno != EINTR) break;
+    if (inFd >= 0 && fds[0].revents) {
+      ssize_t n = write(inFd, run.stdinData.data() + written, run.stdinData.size() - written);
+      if (n > 0) written += n;
+      if (n < 0 && errno != EAGAIN) written = run.stdinData.size();  // the child stopped reading
+      if (written == run.stdinData.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+    int* fdsToRead[2] = {&outFd, &errFd};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int k = 0; k < 2; ++k) {
+      if (*fdsToRead[k] < 0 || !fds[k + 1].revents) continue;
+      char buf[65536];
+      ssize_t n = read(*fdsToRead[k], buf, sizeof buf);
+      if (n > 0) {
+        sinks[k]->append(buf, n);
+      } else if (n == 0 || errno != EINTR) {
+        close(*fdsToRead[k]);
+        *fdsToRead[k] = -1;
+      }
+    }
+  }
+  for (int fd : {inFd, outFd, errFd})
+    if (fd >= 0) close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status) && !result.timedOut) result.signal = WTERMSIG(status);
+  return result;
+}

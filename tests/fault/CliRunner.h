@@ -1,0 +1,47 @@
+// Runs the real marklean-cli as a child process, the way a user or a script
+// would, with its standard streams wired as each fault needs, and with a
+// deadline: a child that outlives it is killed and the run counts as a hang.
+//
+// When the tests run as root the child runs as an ordinary user (nobody),
+// because permission bits mean nothing to root: a read-only file is only
+// read-only for someone else. Files the tests create for the child are
+// handed to that user with GiveToRunner().
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CliRun {
+  CliRun(std::vector<std::string> arguments = {}, std::string input = {})
+      : args(std::move(arguments)), stdinData(std::move(input)) {}
+
+  std::vector<std::string> args;  // after the program name
+  std::string stdinData;          // written to a pipe, then closed
+  std::string stdoutFile;         // when set, standard output goes there (e.g. /dev/full)
+  bool closeStdout = false;       // start the child with standard output closed
+  mode_t umask = 022;
+  int timeoutSeconds = 60;
+};
+
+struct CliResult {
+  int exitStatus = -1;  // -1 when the child did not exit normally
+  int signal = 0;       // the signal that ended it, if one did
+  bool timedOut = false;
+  std::string out, err;
+
+  bool Exited(int status) const { return !timedOut && signal == 0 && exitStatus == status; }
+  // For assertion messages.
+  std::string Describe() const;
+};
+
+CliResult RunCli(const CliRun& run);
+
+// True when the tests run as root and the child is started as an ordinary
+// user instead.
+bool RunnerIsDemoted();
+// Hands a path the tests created to the user the child runs as (no-op when
+// the tests do not run as root). Does not follow a symbolic link.
+void GiveToRunner(const std::string& path);

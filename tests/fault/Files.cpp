@@ -1,0 +1,110 @@
+#include "tests/fault/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/fault/CliRunner.h"
+
+namespace {
+
+[[noreturn]] void Throw(const std::string& what, const std::string& path) {
+  throw std::runtime_error(what + " " + path + ": " + strerror(errno));
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  const char* tmp = getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/marklean-fault-XXXXXX";
+  if (!mkdtemp(templ.data())) Throw("mkdtemp", templ);
+  path_ = templ;
+  chmod(path_.c_str(), 0755);
+  GiveToRunner(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+  // Tests take permissions away; give them back so that everything can go.
+  std::error_code ec;
+  chmod(path_.c_str(), 0755);
+  // Each folder is met before the iterator descends into it.
+  for (auto i = std::filesystem::recursive_directory_iterator(path_, ec);
+       i != std::filesystem::recursive_directory_iterator(); i.increment(ec)) {
+    if (i->is_directory(ec) && !i->is_symlink(ec)) chmod(i->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Throw("cannot create", path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      close(fd);
+      Throw("cannot write", path);
+    }
+    done += n;
+  }
+  if (close(fd) != 0) Throw("cannot close", path);
+  if (chmod(path.c_str(), mode) != 0) Throw("chmod", path);
+  GiveToRunner(path);
+}
+
+void MakeDir(const std::string& path, mode_t mode) {
+  if (mkdir(path.c_str(), 0755) != 0) Throw("mkdir", path);
+  GiveToRunner(path);
+  if (chmod(path.c_str(), mode) != 0) Throw("chmod", path);
+}
+
+std::string ReadFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Throw("cannot open", path);
+  std::string s;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      close(fd);
+      Throw("cannot read", path);
+    }
+    if (n == 0) break;
+    s.append(buf, n);
+  }
+  close(fd);
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+struct stat LStat(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) Throw("lstat", path);
+  return st;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  if (!d) Throw("opendir", path);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}

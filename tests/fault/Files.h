@@ -1,0 +1,39 @@
+// Small file-system helpers for the fault tests: a private scratch folder
+// per test, and reading and writing whole files as bytes.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A fresh folder under $TMPDIR (or /tmp), handed to the user the CLI runs
+// as; removed with everything in it, mounts included, when destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Remembers a mount point below this folder, to unmount before removal.
+  void AddMount(const std::string& mountPoint) { mounts_.push_back(mountPoint); }
+
+ private:
+  std::string path_;
+  std::vector<std::string> mounts_;
+};
+
+// Writes `bytes` as the whole file, sets `mode` and hands the file to the
+// CLI's user. Throws on failure.
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+void MakeDir(const std::string& path, mode_t mode = 0755);
+// The whole file; throws when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);  // without following a symbolic link
+struct stat LStat(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& path);
