@@ -49,7 +49,7 @@ class TPopupMenu : public TComponent {
   // Opens the menu at a screen position and returns at once.
   void Popup(int x, int y);
   // The menu as last opened (null before the first Popup).
-  QMenu* Menu() const { return menu_.data(); }
+  QMenu* Menu() const;
 
  private:
   std::vector<TMenuItem*> items_;

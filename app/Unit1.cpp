@@ -1,0 +1,567 @@
+#include "app/Unit1.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/Build.h"
+#include "app/Files.h"
+#include "app/Unit2.h"
+#include "controls/Cylinder.h"
+#include "controls/orvexpack.h"
+#include "matching/Match.h"
+#include "optimizer/HTMLCompressor.h"
+#include "platform/Dialogs.h"
+#include "platform/Menus.h"
+#include "platform/Shell.h"
+#include "platform/StdCtrls.h"
+
+using namespace marklean;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const char kQuitQuestion[] = "Are you sure you want to quit Marklean";
+const char kNoFile[] = "You need to select a file to compress";
+const char kRestored[] = "Your file has been restored to its original state";
+const char kOpenTitle[] = "Choose the web document you would like to optimize";
+const char kOpenFilter[] =
+    "Web Documents|*.htm;*.html;*.asp;*.cfm;*.cfml;*.dbm;*.css;*.php;*.php3;*.pht;*.phtml;"
+    "*.shtm;*.shtml;*.cfml;*.dbm;*.asa;*.js;*.vb;*.vbs;*.bas;*.cgi;*.pl;*.txt;*.sql;*.vtm;"
+    "*.vtml;*.wml;";
+const char kSaveTitle[] = "Save you web document as a different file";
+
+TNotifyEvent Handler(TForm1* form, void (TForm1::*handler)()) {
+  return [form, handler](TComponent*) { Guarded([&] { (form->*handler)(); }); };
+}
+
+TMouseEvent Press(TImage* picture, bool show) {
+  return [picture, show](TComponent*, TMouseButton, TShiftState, int, int) {
+    picture->SetVisible(show);
+  };
+}
+
+TOrvexButton* PlaceButton(TComponent* owner, const char* name, TWinControl* page, int left, int top,
+                          const char* word) {
+  TOrvexButton* button = Place<TOrvexButton>(owner, name, page, left, top, 55, 20);
+  button->SetStretch(false);
+  button->SetTransparent(true);
+  button->SetTransparentColor(clNavy);
+  TBitmap up, down;
+  up.LoadFromResource(std::string(":/pictures/button-") + word + "-up.png");
+  down.LoadFromResource(std::string(":/pictures/button-") + word + "-down.png");
+  // The mouse-over look is the up picture.
+  button->SetUpImage(up);
+  button->SetMouseOverImage(up);
+  button->SetDownImage(down);
+  return button;
+}
+
+TLabel* PlaceText(TComponent* owner, const char* name, TWinControl* page, int left, int top,
+                  int width, int height, const char* caption, bool wordWrap) {
+  TLabel* label = Place<TLabel>(owner, name, page, left, top, width, height);
+  SetFont(label->Font(), "Arial", 11, clWindowText);
+  if (wordWrap) {
+    label->SetAutoSize(false);
+    label->SetWordWrap(true);
+    label->SetBounds(left, top, width, height);
+  }
+  label->SetCaption(caption);
+  return label;
+}
+
+}  // namespace
+
+int SavingPercent(int64_t previous, int64_t optimized) {
+  if (previous == 0) return 0;
+  const long double ratio =
+      static_cast<long double>(optimized) / static_cast<long double>(previous);
+  const long double product = ratio * 100.0L;
+  const long double saving = 100.0L - product;
+  // lrintl rounds in the current mode, which is to nearest with halves to
+  // even unless someone changed it.
+  return static_cast<int>(std::lrintl(saving));
+}
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+  SetName("Form1");
+  Widget()->setObjectName("Form1");
+  SetCaption("Marklean 1.1c");
+  SetBounds(0, 0, 393, 190);
+  SetPosition(poScreenCenter);
+  SetColor(clSilver);
+  QIcon icon;
+  icon.addFile(":/pictures/marklean-16.png", QSize(16, 16));
+  icon.addFile(":/pictures/marklean-32.png", QSize(32, 32));
+  SetIcon(icon);
+  SetOnCloseQuery([this](TComponent*, bool& canClose) {
+    Guarded([&] {
+      canClose = false;
+      FormCloseQuery(canClose);
+    });
+  });
+
+  HTML = new THTMLCompressor(this);
+  HTML->SetName("HTML");
+  HTML->SetBlockquoteToUl(false);
+  Match = new TMatch(this);
+  Match->SetName("Match");
+  Match->SetCaseSensitive(false);
+  Match->SetSourceIsFile(false);
+  Memo1 = new TMemo(this);
+  Memo1->SetName("Memo1");
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->SetName("OpenDialog1");
+  OpenDialog1->SetTitle(kOpenTitle);
+  OpenDialog1->SetFilter(kOpenFilter);
+  OpenDialog1->SetOptions(ofHideReadOnly | ofEnableSizing);
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->SetName("SaveDialog1");
+  SaveDialog1->SetTitle(kSaveTitle);
+  SaveDialog1->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofEnableSizing);
+
+  BuildFrame();
+  BuildTitleControls();
+  // The pages lie on top of each other, page 1 topmost; all start visible.
+  BuildPage1();
+  BuildPage2();
+  BuildPage3();
+  BuildPage4();
+  Panel8->Widget()->raise();
+  Panel6->Widget()->raise();
+  Panel5->Widget()->raise();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildFrame() {
+  Image1 = PlacePicture(this, "Image1", this, 0, 0, "titlestrip-main.jpg");
+  Image2 = PlacePicture(this, "Image2", this, 0, 22, "border-left.png");
+  Image3 = PlacePicture(this, "Image3", this, 388, 22, "border-right.png");
+  Image4 = PlacePicture(this, "Image4", this, 4, 185, "border-bottom.png");
+  Label3 = Place<TLabel>(this, "Label3", this, 122, 4, 164, 17);
+  Label3->SetAutoSize(false);
+  Label3->SetBounds(122, 4, 164, 17);
+  Label3->SetAlignment(taCenter);
+  SetFont(Label3->Font(), "MS Sans Serif", 11, clWhite, fsBold);
+  Label3->SetCaption("Marklean 1.1");
+  Panel2 = PlacePanel(this, "Panel2", this, 4, 22, 117, 163);
+  Image7 = PlacePicture(this, "Image7", Panel2, 0, 0, "side.jpg");
+}
+
+void TForm1::BuildTitleControls() {
+  // Each control: a small panel with its normal picture, the hidden pressed
+  // (and active) pictures over it, and a caption-less label on top that
+  // takes the mouse and shows the hint.
+  auto target = [this](const char* name, TPanel* panel, const char* hint) {
+    TLabel* label = Place<TLabel>(this, name, panel, 0, 0, panel->Width(), panel->Height());
+    label->SetAutoSize(false);
+    label->SetBounds(0, 0, panel->Width(), panel->Height());
+    label->SetHint(hint);
+    label->SetShowHint(true);
+    return label;
+  };
+
+  Panel10 = PlacePanel(this, "Panel10", this, 2, 2, 17, 18);
+  Image15 = PlacePicture(this, "Image15", Panel10, 0, 0, "system-icon.png");
+
+  Panel3 = PlacePanel(this, "Panel3", this, 21, 2, 15, 18);
+  Image12 = PlacePicture(this, "Image12", Panel3, 0, 0, "ontop-normal.png");
+  Image14 = PlacePicture(this, "Image14", Panel3, 0, 0, "ontop-active.png");
+  Image13 = PlacePicture(this, "Image13", Panel3, 0, 0, "ontop-pressed.png");
+  Image14->Hide();
+  Image13->Hide();
+  Label14 = target("Label14", Panel3, "Toggle program ontop");
+
+  Panel11 = PlacePanel(this, "Panel11", this, 39, 2, 16, 17);
+  Image16 = PlacePicture(this, "Image16", Panel11, 0, 0, "shrink-normal.png");
+  Image17 = PlacePicture(this, "Image17", Panel11, 0, 0, "shrink-pressed.png");
+  Image17->Hide();
+  Label15 = target("Label15", Panel11, "Shrink/Enlarge window");
+
+  Panel1 = PlacePanel(this, "Panel1", this, 342, 2, 18, 17);
+  Image8 = PlacePicture(this, "Image8", Panel1, 0, 0, "minimize-normal.png");
+  Image6 = PlacePicture(this, "Image6", Panel1, 0, 0, "minimize-pressed.png");
+  Image6->Hide();
+  Label2 = target("Label2", Panel1, "Minimize");
+
+  Panel9 = PlacePanel(this, "Panel9", this, 360, 2, 9, 17);
+  Image10 = PlacePicture(this, "Image10", Panel9, 0, 0, "separator.png");
+
+  Panel7 = PlacePanel(this, "Panel7", this, 373, 2, 18, 18);
+  Image9 = PlacePicture(this, "Image9", Panel7, 0, 0, "close-normal.png");
+  Image5 = PlacePicture(this, "Image5", Panel7, 0, 2, "close-pressed.png");
+  Image5->Hide();
+  Label1 = target("Label1", Panel7, "Close    Alt+F4");
+
+  PopupMenu1 = new TPopupMenu(this);
+  PopupMenu1->SetName("PopupMenu1");
+  Minimize1 = PopupMenu1->Add("Minimize1", "Minimize");
+  N1 = PopupMenu1->Add("N1", "-");
+  CloseALTF41 = PopupMenu1->Add("CloseALTF41", "Close     Alt+F4");
+  CloseALTF41->SetDefault(true);
+  Minimize1->SetOnClick([this] { Guarded([this] { Minimize1Click(); }); });
+  CloseALTF41->SetOnClick([this] { Guarded([this] { CloseALTF41Click(); }); });
+
+  Image15->SetOnMouseUp([this](TComponent*, TMouseButton button, TShiftState, int, int) {
+    if (button != mbRight) return;
+    const QPoint at = QCursor::pos();
+    PopupMenu1->Popup(at.x(), at.y());
+  });
+
+  Label1->SetOnClick(Handler(this, &TForm1::Label1Click));
+  Label2->SetOnClick(Handler(this, &TForm1::Label2Click));
+  Label14->SetOnClick(Handler(this, &TForm1::Label14Click));
+  Label15->SetOnClick(Handler(this, &TForm1::Label15Click));
+  Label1->SetOnMouseDown(Press(Image5, true));
+  Label1->SetOnMouseUp(Press(Image5, false));
+  Label2->SetOnMouseDown(Press(Image6, true));
+  Label2->SetOnMouseUp(Press(Image6, false));
+  Label14->SetOnMouseDown(Press(Image13, true));
+  Label14->SetOnMouseUp(Press(Image13, false));
+  Label15->SetOnMouseDown(Press(Image17, true));
+  Label15->SetOnMouseUp(Press(Image17, false));
+}
+
+void TForm1::BuildPage1() {
+  Panel5 = PlacePanel(this, "Panel5", this, 123, 24, 265, 161);
+  Label4 = PlaceText(this, "Label4", Panel5, 0, 0, 273, 17,
+                     "Select the web document you would like to optimize:", true);
+  Panel4 = PlacePanel(this, "Panel4", Panel5, 0, 24, 265, 17);
+  Panel4->SetBevelOuter(bvLowered);
+  Edit1 = Place<TEdit>(this, "Edit1", Panel4, 1, 1, 264, 15);
+  Edit1->SetBorderless(true);
+  SetFont(Edit1->Font(), "Arial", 11, clWindowText);
+  OrvexButton3 = PlaceButton(this, "OrvexButton3", Panel5, 200, 48, "browse");
+  Label8 = PlaceText(this, "Label8", Panel5, 8, 80, 245, 41,
+                     "Warning:  Trying to run executable files, batch files, com files, and/or dll "
+                     "files through this process will corrupt them!",
+                     true);
+  SetFont(Label8->Font(), "MS Sans Serif", 11, clWindowText);
+  Image11 = PlacePicture(this, "Image11", Panel5, 8, 136, "about-icon.png");
+  Label9 = Place<TLabel>(this, "Label9", Panel5, 19, 140, 0, 0);
+  SetFont(Label9->Font(), "Arial", 9, clBlue);
+  Label9->SetCaption("   About Marklean");
+  Label9->Hide();
+  OrvexButton1 = PlaceButton(this, "OrvexButton1", Panel5, 136, 136, "close");
+  OrvexButton2 = PlaceButton(this, "OrvexButton2", Panel5, 200, 136, "next");
+
+  OrvexButton1->SetOnClick(Handler(this, &TForm1::OrvexButton1Click));
+  OrvexButton2->SetOnClick(Handler(this, &TForm1::OrvexButton2Click));
+  OrvexButton3->SetOnClick(Handler(this, &TForm1::OrvexButton3Click));
+  Image11->SetOnMouseMove([this](TComponent*, TShiftState, int, int) { Image11MouseMove(); });
+  Panel5->SetOnMouseMove([this](TComponent*, TShiftState, int, int) { Panel5MouseMove(); });
+  Image11->SetOnClick(Handler(this, &TForm1::Image11Click));
+  Label9->SetOnClick(Handler(this, &TForm1::Label9Click));
+}
+
+void TForm1::BuildPage2() {
+  Panel6 = PlacePanel(this, "Panel6", this, 123, 24, 265, 161);
+  Label5 = PlaceText(this, "Label5", Panel6, 0, 0, 257, 17,
+                     "Select the options you wish to use:", false);
+  struct Box {
+    TCheckBox** box;
+    const char* name;
+    int width;
+    const char* caption;
+  };
+  const Box boxes[] = {
+      {&CheckBox1, "CheckBox1", 209, "Use simple tags (<strong> to <b>, etc.)"},
+      {&CheckBox2, "CheckBox2", 209, "Use tag <center> instead of <p align=...>"},
+      {&CheckBox3, "CheckBox3", 233, "Remove excessive inverted commas in tags"},
+      {&CheckBox4, "CheckBox4", 153, "Remove excessive spaces"},
+      {&CheckBox5, "CheckBox5", 193, "Remove excessive returns (0D, 0A)"},
+      {&CheckBox6, "CheckBox6", 153, "Remove all returns (0D, 0A)"},
+      {&CheckBox7, "CheckBox7", 209, "Remove FrontPage's <!webbot span...> tags"},
+  };
+  int top = 16;
+  for (const Box& b : boxes) {
+    TCheckBox* box = Place<TCheckBox>(this, b.name, Panel6, 0, top, b.width, 17);
+    box->SetColor(clSilver);
+    SetFont(box->Font(), "Arial", 11, clBlue);
+    box->SetCursor(crHandPoint);
+    box->SetCaption(b.caption);
+    box->SetChecked(true);
+    *b.box = box;
+    top += 16;
+  }
+  OrvexButton4 = PlaceButton(this, "OrvexButton4", Panel6, 72, 136, "close");
+  OrvexButton5 = PlaceButton(this, "OrvexButton5", Panel6, 136, 136, "back");
+  OrvexButton6 = PlaceButton(this, "OrvexButton6", Panel6, 200, 136, "next");
+  OrvexButton4->SetOnClick(Handler(this, &TForm1::OrvexButton4Click));
+  OrvexButton5->SetOnClick(Handler(this, &TForm1::OrvexButton5Click));
+  OrvexButton6->SetOnClick(Handler(this, &TForm1::OrvexButton6Click));
+}
+
+void TForm1::BuildPage3() {
+  Panel8 = PlacePanel(this, "Panel8", this, 123, 24, 265, 161);
+  Label6 = PlaceText(this, "Label6", Panel8, 0, 0, 209, 14,
+                     "Choose where to save the optimized file to:", false);
+  Panel15 = PlacePanel(this, "Panel15", Panel8, 0, 24, 265, 17);
+  Panel15->SetBevelOuter(bvLowered);
+  Edit2 = Place<TEdit>(this, "Edit2", Panel15, 1, 1, 264, 15);
+  Edit2->SetBorderless(true);
+  SetFont(Edit2->Font(), "MS Sans Serif", 11, clWindowText);
+  OrvexButton7 = PlaceButton(this, "OrvexButton7", Panel8, 200, 48, "browse");
+  Label17 = Place<TLabel>(this, "Label17", Panel8, 80, 80, 92, 18);
+  Label17->SetAutoSize(false);
+  Label17->SetBounds(80, 80, 92, 18);
+  SetFont(Label17->Font(), "Arial", 15, clWindowText, fsBold);
+  Label17->SetCaption("Processing...");
+  Label17->Hide();
+  OrvexButton8 = PlaceButton(this, "OrvexButton8", Panel8, 72, 136, "close");
+  OrvexButton9 = PlaceButton(this, "OrvexButton9", Panel8, 136, 136, "back");
+  OrvexButton10 = PlaceButton(this, "OrvexButton10", Panel8, 200, 136, "optimize");
+  OrvexButton7->SetOnClick(Handler(this, &TForm1::OrvexButton7Click));
+  OrvexButton8->SetOnClick(Handler(this, &TForm1::OrvexButton8Click));
+  OrvexButton9->SetOnClick(Handler(this, &TForm1::OrvexButton9Click));
+  OrvexButton10->SetOnClick(Handler(this, &TForm1::OrvexButton10Click));
+}
+
+void TForm1::BuildPage4() {
+  Panel17 = PlacePanel(this, "Panel17", this, 123, 24, 265, 161);
+  Label7 = PlaceText(this, "Label7", Panel17, 7, 0, 249, 65,
+                     "Your file has been optimized to your specifications.  If you find that it "
+                     "now does not function the way it should press the restore button below and "
+                     "your file will be returned to it's original state.",
+                     true);
+  Cylinder1 = Place<TCylinder>(this, "Cylinder1", Panel17, 8, 72, 25, 81);
+  Cylinder1->SetColor(clSilver);
+  Cylinder1->SetColorScheme(rcLightGreen);
+  Cylinder1->SetMin(0);
+  Cylinder1->SetMax(100);
+  Cylinder1->SetProgress(0);
+  Cylinder1->SetShowPercentage(true);
+  TFont white;
+  white.SetColor(clWhite);
+  Cylinder1->SetFont(white);
+  Label10 = PlaceText(this, "Label10", Panel17, 40, 70, 0, 0, "Previous File Size:", false);
+  Label12 = PlaceText(this, "Label12", Panel17, 48, 86, 0, 0, "Label12", false);
+  Label12->Font().SetColor(clBlue);
+  Label11 = PlaceText(this, "Label11", Panel17, 40, 102, 0, 0, "Optimized File Size:", false);
+  Label13 = PlaceText(this, "Label13", Panel17, 48, 118, 0, 0, "Label13", false);
+  Label13->Font().SetColor(clBlue);
+  Label16 = PlaceText(this, "Label16", Panel17, 152, 96, 0, 0, "Label16", false);
+  SetFont(Label16->Font(), "Arial", 11, clBlue, fsUnderline);
+  Label16->SetCursor(crHandPoint);
+  OrvexButton11 = PlaceButton(this, "OrvexButton11", Panel17, 72, 136, "newfile");
+  OrvexButton12 = PlaceButton(this, "OrvexButton12", Panel17, 136, 136, "restore");
+  OrvexButton13 = PlaceButton(this, "OrvexButton13", Panel17, 200, 136, "close");
+  OrvexButton11->SetOnClick(Handler(this, &TForm1::OrvexButton11Click));
+  OrvexButton12->SetOnClick(Handler(this, &TForm1::OrvexButton12Click));
+  OrvexButton13->SetOnClick(Handler(this, &TForm1::OrvexButton13Click));
+  Label16->SetOnClick(Handler(this, &TForm1::Label16Click));
+}
+
+// --- window ------------------------------------------------------------------
+
+void TForm1::WndProc(TMessage& message) {
+  TForm::WndProc(message);
+  // The window's own surface works as a caption bar: pressing there moves
+  // the window. Panels and edits answer for themselves.
+  if (message.Msg == WM_NCHITTEST && message.Result == HTCLIENT) message.Result = HTCAPTION;
+}
+
+void TForm1::FormCloseQuery(bool& canClose) {
+  if (!Showing()) {
+    canClose = true;
+    return;
+  }
+  canClose = ConfirmYesNo(kQuitQuestion) == mrYes;
+}
+
+void TForm1::Label1Click() {
+  Close();
+}
+void TForm1::CloseALTF41Click() {
+  Close();
+}
+void TForm1::Label2Click() {
+  Application->Minimize();
+}
+void TForm1::Minimize1Click() {
+  Application->Minimize();
+}
+
+void TForm1::Label14Click() {
+  if (Image14->Visible())
+    Offtop();
+  else
+    Ontop();
+}
+
+void TForm1::Ontop() {
+  Image14->Show();
+  SetFormStyle(fsStayOnTop);
+}
+
+void TForm1::Offtop() {
+  Image14->Hide();
+  SetFormStyle(fsNormal);
+}
+
+void TForm1::Label15Click() {
+  SetHeight(Height() == 190 ? 22 : 190);
+}
+
+void TForm1::Image11MouseMove() {
+  Label9->Show();
+}
+void TForm1::Panel5MouseMove() {
+  Label9->Hide();
+}
+void TForm1::Image11Click() {
+  Form2->ShowModal();
+}
+void TForm1::Label9Click() {
+  Form2->ShowModal();
+}
+
+// --- wizard ------------------------------------------------------------------
+
+int TForm1::CurrentPage() const {
+  TPanel* pages[] = {Panel5, Panel6, Panel8, Panel17};
+  for (int i = 0; i < 4; ++i)
+    if (pages[i]->Visible()) return i + 1;
+  return 0;
+}
+
+void TForm1::ShowPage(TPanel* leave, TPanel* enter) {
+  leave->Hide();
+  enter->Show();
+}
+
+void TForm1::OrvexButton1Click() {
+  Close();
+}
+void TForm1::OrvexButton4Click() {
+  Close();
+}
+void TForm1::OrvexButton8Click() {
+  Close();
+}
+void TForm1::OrvexButton13Click() {
+  Close();
+}
+
+void TForm1::OrvexButton3Click() {
+  if (OpenDialog1->Execute()) browseopen();
+}
+
+void TForm1::browseopen() {
+  Edit1->SetText(OpenDialog1->FileName());
+  // Read access is all measuring needs, so a read-only input can be chosen.
+  Label12->SetCaption(std::to_string(MeasureFile(Edit1->Text())));
+}
+
+void TForm1::OrvexButton2Click() {
+  const std::string input = Edit1->Text();
+  if (!FileExists(input)) {
+    Application->MessageBox(kNoFile);
+    return;
+  }
+  // The copy is read before anything changes: if it cannot be read, the
+  // error box says so and page 1 stays, so Restore never writes an empty or
+  // an earlier copy over the user's file.
+  std::string copy = ReadWholeFile(input);
+  ShowPage(Panel5, Panel6);
+  Edit2->SetText(input);
+  Memo1->SetText(std::move(copy));
+  Match->SetPattern(input);
+}
+
+void TForm1::OrvexButton5Click() {
+  ShowPage(Panel6, Panel5);
+}
+
+void TForm1::OrvexButton6Click() {
+  HTML->SetSimpleTags(CheckBox1->Checked());
+  HTML->SetCenter(CheckBox2->Checked());
+  HTML->SetInvCommas(CheckBox3->Checked());
+  HTML->SetSpaces(CheckBox4->Checked());
+  HTML->SetReturns(CheckBox5->Checked());
+  HTML->SetAllReturns(CheckBox6->Checked());
+  HTML->SetWebbots(CheckBox7->Checked());
+  ShowPage(Panel6, Panel8);
+}
+
+void TForm1::OrvexButton7Click() {
+  if (SaveDialog1->Execute()) Edit2->SetText(SaveDialog1->FileName());
+}
+
+void TForm1::OrvexButton9Click() {
+  ShowPage(Panel8, Panel6);
+}
+
+void TForm1::OrvexButton10Click() {
+  Label17->Show();
+  Label17->Widget()->repaint();
+  Match->SetSource(Edit2->Text());
+  Compress();
+}
+
+void TForm1::Compress() {
+  const std::string input = Edit1->Text();
+  const std::string output = Edit2->Text();
+  // A failed load or save stops the run on page 3 with the reason; nothing
+  // of an earlier run can reach the output.
+  if (!HTML->LoadFromFile(input)) {
+    Label17->Hide();
+    Application->MessageBox("Cannot optimize \"" + input + "\": " + HTML->LastError());
+    return;
+  }
+  const int64_t previous = HTML->LoadedSize();
+  HTML->Optimize();
+  if (!HTML->SaveToFile(output)) {
+    Label17->Hide();
+    Application->MessageBox("Cannot save the optimized document to \"" + output +
+                            "\": " + HTML->LastError());
+    return;
+  }
+  ShowPage(Panel8, Panel17);
+
+  const int64_t optimized = MeasureFile(output);
+  Label12->SetCaption(std::to_string(previous));
+  Label13->SetCaption(std::to_string(optimized));
+  Cylinder1->SetProgress(SavingPercent(previous, optimized));
+  Label16->SetCaption(ExtractFileName(output));
+}
+
+void TForm1::Label16Click() {
+  ShellOpenDocument(Edit2->Text());
+}
+
+void TForm1::OrvexButton11Click() {
+  Label17->Hide();
+  Memo1->Clear();
+  Edit1->SetText("");
+  Edit2->SetText("");
+  ShowPage(Panel17, Panel5);
+}
+
+// --- backup and restore ------------------------------------------------------
+
+void TForm1::OrvexButton12Click() {
+  if (Match->Matches())
+    matchmade();
+  else
+    nomatchmade();
+}
+
+void TForm1::matchmade() {
+  WriteFileAtomically(Edit2->Text(), Memo1->Text());
+  Application->MessageBox(kRestored);
+}
+
+void TForm1::nomatchmade() {
+  const std::string input = Edit1->Text();
+  const std::string output = Edit2->Text();
+  WriteFileAtomically(input, Memo1->Text());
+  // Two different texts can name one file (a relative path, a link): then
+  // the output is the file just restored and must stay.
+  if (!SameFile(input, output)) std::remove(output.c_str());
+  Application->MessageBox(kRestored);
+}

@@ -1,0 +1,236 @@
+// Backup and restore, and the failures of a run: each mended behaviour has
+// its rows here.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/app/AppFixture.h"
+
+namespace {
+
+const std::string kRestored = "Your file has been restored to its original state";
+const std::string kPage = "<html>\r\n<body>  <strong>Hi</strong>  </body>\r\n</html>\r\n";
+
+using RestoreTest = AppTest;
+
+TEST_F(RestoreTest, InPlaceRestoreGivesBackTheExactBytes) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"CR LF breaks", kPage},
+      {"lone LF breaks stay LF", "<p>\n<b>  x  </b>\n</p>\n"},
+      {"lone CR and LF CR stay", "<p>\r<b>  x</b>\n\r</p>"},
+      {"NUL bytes are kept", std::string("<p>  a\0b  </p>\r\n", 16)},
+      {"no break at the end", "<p>  last line  </p>"},
+      {"an empty document", ""},
+  };
+  for (const Row& row : rows) {
+    desktop_.Clear();
+    const std::string input = MakeFile("page.htm", row.bytes);
+    Run(input);
+    ASSERT_EQ(form1->CurrentPage(), 4) << row.what;
+    EXPECT_EQ(form1->Memo1->Text(), row.bytes) << row.what;
+    Click("OrvexButton12");
+    EXPECT_EQ(ReadBytes(input), row.bytes) << row.what;
+    EXPECT_EQ(Messages(), std::vector<std::string>{kRestored}) << row.what;
+    EXPECT_EQ(form1->CurrentPage(), 4) << row.what;
+    Click("OrvexButton11");
+  }
+}
+
+TEST_F(RestoreTest, AnotherOutputIsDeletedAndTheInputWrittenAgain) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("other.htm");
+  Run(input, output);
+  ASSERT_TRUE(Exists(output));
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_FALSE(Exists(output));
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
+
+  // A second press writes the input again; the missing output is no error.
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{kRestored, kRestored}));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(RestoreTest, AnOutputWhosePathContainsTheInputCountsAsTheSameFile) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("page.htm.bak");
+  Run(input, output);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(output), kPage);
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_TRUE(Exists(output));
+}
+
+TEST_F(RestoreTest, ARelativeOutputNamingTheInputIsNotDeleted) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  Run(input, "page.htm");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_FALSE(form1->Match->Matches());  // the texts differ
+  Click("OrvexButton12");
+  QDir::setCurrent(before);
+  ASSERT_TRUE(Exists(input));
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
+}
+
+TEST_F(RestoreTest, ALinkToTheInputIsNotDeleted) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string link = Path("link.htm");
+  ASSERT_EQ(::symlink(input.c_str(), link.c_str()), 0);
+  BrowseAndNext(input);
+  Type(form1->Edit2, link);
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_TRUE(Exists(input));
+}
+
+TEST_F(RestoreTest, AFailedRestoreShowsTheErrorAndDeletesNothing) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("other.htm");
+  Run(input, output);
+  // The input has become a folder: the copy cannot be written back.
+  ASSERT_EQ(::unlink(input.c_str()), 0);
+  ASSERT_EQ(::mkdir(input.c_str(), 0755), 0);
+  Click("OrvexButton12");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("page.htm"), std::string::npos);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Exists(output));
+}
+
+// --- mend 1: a failed load or save stops the run on page 3 --------------------
+
+TEST_F(RestoreTest, AFailedLoadStopsOnPageThreeAndWritesNothing) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("out.htm");
+  BrowseAndNext(input);
+  Type(form1->Edit2, output);
+  ASSERT_EQ(::unlink(input.c_str()), 0);
+  Click("OrvexButton10");
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find(input), std::string::npos);
+  EXPECT_FALSE(Exists(output));
+  EXPECT_EQ(form1->Label13->Caption(), "Label13");
+}
+
+TEST_F(RestoreTest, AFailedLoadAfterAnEarlierRunWritesNoEarlierDocument) {
+  const std::string first = MakeFile("first.htm", kPage);
+  Run(first);
+  Click("OrvexButton11");
+  const std::string second = MakeFile("second.htm", "<p>second</p>");
+  const std::string output = Path("out.htm");
+  BrowseAndNext(second);
+  Type(form1->Edit2, output);
+  ASSERT_EQ(::unlink(second.c_str()), 0);
+  Click("OrvexButton10");
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  EXPECT_FALSE(Exists(output));
+}
+
+TEST_F(RestoreTest, AFailedSaveStopsOnPageThreeWithTheReason) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("no/such/folder/out.htm");
+  Run(input, output);
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find(output), std::string::npos);
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
+// --- mend 2: the previous size is the size the run loaded ---------------------
+
+TEST_F(RestoreTest, ATypedPathGivesTheRightPreviousSize) {
+  const std::string input = MakeFile("page.htm", kPage);
+  Type(form1->Edit1, input);
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  Click("OrvexButton10");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+}
+
+TEST_F(RestoreTest, APathTypedAfterNewFileIsMeasuredByTheRun) {
+  const std::string big = MakeFile("big.htm", kPage + kPage);
+  Run(big);
+  Click("OrvexButton11");
+  const std::string small = MakeFile("small.htm", kPage);
+  Type(form1->Edit1, small);
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  Click("OrvexButton10");
+  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(form1->Cylinder1->Progress(),
+            SavingPercent(static_cast<int64_t>(kPage.size()),
+                          static_cast<int64_t>(ReadBytes(small).size())));
+}
+
+TEST_F(RestoreTest, AnEmptyInputShowsNoSaving) {
+  const std::string input = MakeFile("empty.htm", "");
+  Run(input);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  EXPECT_EQ(form1->Label12->Caption(), "0");
+  EXPECT_EQ(form1->Label13->Caption(), "0");
+  EXPECT_EQ(form1->Cylinder1->Progress(), 0);
+}
+
+// --- mend 3: the input is only read -------------------------------------------
+
+TEST_F(RestoreTest, AReadOnlyInputIsMeasuredAndOptimizedIntoAnotherFile) {
+  const std::string input = MakeFile("page.htm", kPage);
+  ASSERT_EQ(::chmod(input.c_str(), 0444), 0);
+  const std::string output = Path("out.htm");
+  Run(input, output);
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  EXPECT_LT(ReadBytes(output).size(), kPage.size());
+}
+
+TEST_F(RestoreTest, SavingOverAReadOnlyFileFailsWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string input = MakeFile("page.htm", kPage);
+  ASSERT_EQ(::chmod(input.c_str(), 0444), 0);
+  Run(input);
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find(input), std::string::npos);
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
+// --- mend 5: an unreadable copy keeps page 1 ----------------------------------
+
+TEST_F(RestoreTest, AnUnreadableInputKeepsPageOneAndTheOldCopy) {
+  const std::string first = MakeFile("first.htm", "first");
+  BrowseAndNext(first);
+  Click("OrvexButton9");
+  Click("OrvexButton5");
+  ASSERT_EQ(form1->CurrentPage(), 1);
+  // A file that exists but cannot be read, even by the superuser.
+  std::string unreadable = "/proc/self/mem";
+  if (!Exists(unreadable)) {
+    unreadable = MakeFile("locked.htm", "locked");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  }
+  Type(form1->Edit1, unreadable);
+  Click("OrvexButton2");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(unreadable), std::string::npos);
+  EXPECT_EQ(form1->CurrentPage(), 1);
+  EXPECT_EQ(form1->Memo1->Text(), "first");
+  EXPECT_EQ(form1->Match->Pattern(), first);
+  EXPECT_EQ(form1->Edit2->Text(), first);
+}
+
+}  // namespace
