@@ -597,7 +597,16 @@ void TWinControl::TrackMouse(int x, int y, bool inside) {
     if (!under) under = this;
   }
   TControl* holder = capture_ ? capture_ : grab_;
-  SetHot(holder ? (under == holder ? holder : nullptr) : under);
+  TControl* desired = under;
+  if (holder) {
+    // While the mouse is held, only the holder hears the pointer leave and
+    // come back; everyone else keeps what they were told until release.
+    if (hot_ == holder || under == holder)
+      desired = under == holder ? holder : nullptr;
+    else
+      desired = hot_;
+  }
+  SetHot(desired);
 }
 
 bool TWinControl::HostMouseEvent(QMouseEvent* e) {

@@ -19,7 +19,8 @@ struct GdiObject {
 
 struct GdiBitmap : GdiObject {
   GdiBitmap(bool stock = false) : GdiObject(kBitmap, stock) {}
-  QImage image;
+  QImage image;  // null while either side is 0
+  QSize size;
   bool mono = false;
 };
 
@@ -244,8 +245,9 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPix
                      const void* bits) {
   auto* b = new GdiBitmap;
   b->mono = planes == 1 && bitsPerPixel == 1;
-  b->image = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32);
-  b->image.fill(0xFF000000);
+  b->size = QSize(std::max(width, 0), std::max(height, 0));
+  b->image = QImage(b->size, QImage::Format_RGB32);
+  if (!b->image.isNull()) b->image.fill(0xFF000000);
   if (bits && b->mono) {
     // Rows of 1-bit pixels, most significant bit first, padded to 16 bits.
     const auto* p = static_cast<const uint8_t*>(bits);
@@ -398,22 +400,41 @@ QImage& GdiBitmapImage(HBITMAP bitmap) {
 bool GdiBitmapIsMonochrome(HBITMAP bitmap) {
   return bitmap && bitmap->mono;
 }
+QSize GdiBitmapSize(HBITMAP bitmap) {
+  return bitmap->size;
+}
+
+void SetGdiBitmapImage(HBITMAP bitmap, const QImage& image) {
+  bitmap->image = image.convertToFormat(QImage::Format_RGB32);
+  bitmap->size = image.size();
+  bitmap->mono = false;
+}
+
+void CopyGdiBitmap(HBITMAP dst, HBITMAP src) {
+  if (dst == src) return;
+  dst->image = src->image.copy();
+  dst->size = src->size;
+  dst->mono = src->mono;
+}
 
 HBITMAP CreateBitmapFromImage(const QImage& image) {
   HBITMAP b = CreateBitmap(0, 0, 1, 32, nullptr);
-  b->image = image.convertToFormat(QImage::Format_RGB32);
+  SetGdiBitmapImage(b, image);
   return b;
 }
 
 void ResizeGdiBitmap(HBITMAP bitmap, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  if (bitmap->image.width() == width && bitmap->image.height() == height) return;
+  if (bitmap->size == QSize(width, height)) return;
+  bitmap->size = QSize(width, height);
   QImage next(width, height, QImage::Format_RGB32);
-  next.fill(0xFFFFFFFF);
-  if (!bitmap->image.isNull() && width > 0 && height > 0) {
-    QPainter p(&next);
-    p.drawImage(0, 0, bitmap->image);
+  if (!next.isNull()) {
+    next.fill(0xFFFFFFFF);
+    if (!bitmap->image.isNull()) {
+      QPainter p(&next);
+      p.drawImage(0, 0, bitmap->image);
+    }
   }
   bitmap->image = std::move(next);
 }

@@ -16,6 +16,12 @@
 // The image of a bitmap handle (never null for a live handle).
 QImage& GdiBitmapImage(HBITMAP bitmap);
 bool GdiBitmapIsMonochrome(HBITMAP bitmap);
+// The bitmap's size; its image is null while either side is 0.
+QSize GdiBitmapSize(HBITMAP bitmap);
+// Replaces the picture (converted to RGB32, colour) and the size.
+void SetGdiBitmapImage(HBITMAP bitmap, const QImage& image);
+// Makes dst an independent copy of src: picture, size, monochrome flag.
+void CopyGdiBitmap(HBITMAP dst, HBITMAP src);
 // A colour bitmap handle holding a copy of image (converted to RGB32).
 HBITMAP CreateBitmapFromImage(const QImage& image);
 // Resizes a bitmap, keeping the overlapping top-left part; new pixels white.

@@ -237,10 +237,10 @@ TBitmap::~TBitmap() {
 }
 
 int TBitmap::Width() const {
-  return GdiBitmapImage(bitmap_).width();
+  return GdiBitmapSize(bitmap_).width();
 }
 int TBitmap::Height() const {
-  return GdiBitmapImage(bitmap_).height();
+  return GdiBitmapSize(bitmap_).height();
 }
 void TBitmap::SetWidth(int width) {
   SetSize(width, Height());
@@ -267,17 +267,14 @@ void TBitmap::SetMonochrome(bool monochrome) {
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  GdiBitmapImage(bitmap_) = GdiBitmapImage(other.bitmap_).copy();
-  SetGdiBitmapMonochrome(bitmap_, false);
-  if (other.Monochrome()) SetGdiBitmapMonochrome(bitmap_, true);
+  CopyGdiBitmap(bitmap_, other.bitmap_);
   Changed();
 }
 
 void TBitmap::Assign(const QImage& image) {
   const bool mono =
       image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
-  GdiBitmapImage(bitmap_) = image.convertToFormat(QImage::Format_RGB32);
-  SetGdiBitmapMonochrome(bitmap_, false);
+  SetGdiBitmapImage(bitmap_, image);
   if (mono) SetGdiBitmapMonochrome(bitmap_, true);
   Changed();
 }

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "platform/Font.h"
+#include "platform/Messages.h"
+#include "platform/Types.h"
+
+#include <QFont>
+
+namespace {
+
+struct MulDivRow {
+  const char* name;
+  int32_t a, b, c, expected;
+};
+
+class MulDivTest : public ::testing::TestWithParam<MulDivRow> {};
+
+TEST_P(MulDivTest, RoundsHalvesAwayFromZero) {
+  const MulDivRow& r = GetParam();
+  EXPECT_EQ(MulDiv(r.a, r.b, r.c), r.expected) << r.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MulDivTest,
+    ::testing::Values(MulDivRow{"exact", 6, 10, 20, 3}, MulDivRow{"quarter_down", 1, 25, 20, 1},
+                      MulDivRow{"half_up", 2, 25, 20, 3},
+                      MulDivRow{"three_quarters_up", 3, 25, 20, 4},
+                      MulDivRow{"negative_half_away", -2, 25, 20, -3},
+                      MulDivRow{"negative_divisor_half_away", 2, 25, -20, -3},
+                      MulDivRow{"both_negative_positive", -2, -25, 20, 3},
+                      MulDivRow{"band_colour_step", 10, 24, 19, 13},
+                      MulDivRow{"band_colour_step_blue", 10, 31, 19, 16},
+                      MulDivRow{"product_beyond_32_bits", 100000, 100000, 100000, 100000},
+                      MulDivRow{"divide_by_zero", 5, 5, 0, -1},
+                      MulDivRow{"result_beyond_32_bits", INT32_MAX, 4, 1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ColorTest, SystemColoursResolveToTheClassicScheme) {
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0xC0C0C0);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0x000000);
+  EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFF);
+  EXPECT_EQ(ColorToRGB(clHighlight), 0x800000);  // navy
+  EXPECT_EQ(ColorToRGB(clNavy), clNavy);
+  EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
+}
+
+TEST(ColorTest, NamedColoursAreBlueGreenRed) {
+  EXPECT_EQ(GetRValue(clRed), 255);
+  EXPECT_EQ(GetBValue(clRed), 0);
+  EXPECT_EQ(GetBValue(clNavy), 128);
+  EXPECT_EQ(RGB(192, 192, 192), clSilver);
+  EXPECT_EQ(clNone, 0x1FFFFFFF);
+  EXPECT_EQ(clDefault, 0x20000000);
+}
+
+TEST(MessageTest, PointsKeepTheirSignThroughLParam) {
+  for (TPoint p : {TPoint{0, 0}, TPoint{25, 81}, TPoint{-3, 7}, TPoint{-1, -32768}}) {
+    EXPECT_EQ(LParamToPoint(PointToLParam(p.X, p.Y)), p);
+  }
+}
+
+TEST(RectTest, RightAndBottomAreExcluded) {
+  const TRect r = Rect(0, 0, 25, 8);
+  EXPECT_TRUE(r.Contains(24, 7));
+  EXPECT_FALSE(r.Contains(25, 7));
+  EXPECT_FALSE(r.Contains(24, 8));
+  EXPECT_EQ(IntersectRect(Rect(0, 0, 10, 10), Rect(5, 5, 20, 20)), Rect(5, 5, 10, 10));
+  EXPECT_TRUE(IntersectRect(Rect(0, 0, 5, 5), Rect(5, 5, 9, 9)).IsEmpty());
+}
+
+TEST(FontTest, NewFontIsEightPointSansAndMapsToInstalledFaces) {
+  TFont f;
+  EXPECT_EQ(f.Name(), "MS Sans Serif");
+  EXPECT_EQ(f.Height(), 11);
+  EXPECT_EQ(f.Size(), 8);
+  EXPECT_EQ(f.Style(), 0u);
+  EXPECT_EQ(InstalledFamily("Arial"), "Liberation Sans");
+  EXPECT_EQ(ToQFont(f).pixelSize(), 11);
+  f.SetName("Arial");
+  f.SetHeight(9);
+  f.SetStyle(fsBold | fsUnderline);
+  const QFont q = ToQFont(f);
+  EXPECT_EQ(q.family(), "Liberation Sans");
+  EXPECT_EQ(q.pixelSize(), 9);
+  EXPECT_TRUE(q.bold());
+  EXPECT_TRUE(q.underline());
+  EXPECT_FALSE(q.italic());
+}
+
+TEST(FontTest, AssignCopiesEveryAttributeAndReportsTheChange) {
+  TFont a, b;
+  a.SetName("Arial");
+  a.SetHeight(20);
+  a.SetColor(clRed);
+  a.SetStyle(fsItalic);
+  int changes = 0;
+  b.SetOnChange([&] { ++changes; });
+  b.Assign(a);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
