@@ -1,0 +1,281 @@
+// Throughput of the whole pipeline (default options) on real pages,
+// generated pages of 1, 16 and 64 MB and adversarial 64 MB inputs.
+//
+// Every row times OptimizeBytes and, in the same iterations, a memcpy of the
+// same bytes, and reports:
+//   bytes_per_second  pipeline throughput
+//   x_memcpy          pipeline time / memcpy time (lower is better)
+//   ns_per_byte       pipeline time per input byte: equal across sizes when
+//                     the cost is linear
+//   saved_bytes, saved_pct  what the pipeline took off
+//
+// Real pages: MARKLEAN_CORPUS=DIR, a folder made by
+// /work/shared/corpus/make-corpus.sh (its pages/ tree and pages-64M.html).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "optimizer/HTMLCompressor.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// One or more documents that a row runs through the pipeline per iteration.
+using Documents = std::vector<std::string>;
+
+void RunPipeline(benchmark::State& state, const Documents& docs) {
+  size_t total = 0, largest = 0;
+  for (const std::string& d : docs) {
+    total += d.size();
+    largest = std::max(largest, d.size());
+  }
+  std::unique_ptr<char[]> work(new char[largest + 1]);
+  std::memset(work.get(), 0, largest + 1);  // fault the pages in before timing
+  const TCompressOptions options;
+  Clock::duration pipelineTime{}, memcpyTime{};
+  size_t resultTotal = 0;
+  for (auto _ : state) {
+    resultTotal = 0;
+    Clock::duration iterationTime{};
+    for (const std::string& d : docs) {
+      auto t0 = Clock::now();
+      std::memcpy(work.get(), d.data(), d.size());
+      benchmark::ClobberMemory();
+      auto t1 = Clock::now();
+      size_t length = OptimizeBytes(work.get(), d.size(), options);
+      benchmark::DoNotOptimize(length);
+      auto t2 = Clock::now();
+      memcpyTime += t1 - t0;
+      pipelineTime += t2 - t1;
+      iterationTime += t2 - t1;
+      resultTotal += length;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(iterationTime).count());
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double pipelineSeconds = std::chrono::duration<double>(pipelineTime).count();
+  const double memcpySeconds = std::chrono::duration<double>(memcpyTime).count();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total));
+  state.counters["x_memcpy"] = memcpySeconds > 0 ? pipelineSeconds / memcpySeconds : 0;
+  state.counters["ns_per_byte"] = pipelineSeconds * 1e9 / iterations / static_cast<double>(total);
+  state.counters["saved_bytes"] = static_cast<double>(total - resultTotal);
+  state.counters["saved_pct"] =
+      100.0 * static_cast<double>(total - resultTotal) / static_cast<double>(total);
+}
+
+// --- Generated pages --------------------------------------------------------
+
+// A page in the shape of hand-written and tool-written HTML of the time:
+// CR LF lines, indentation, quoted attributes, centred paragraphs, strong and
+// em, tables, a script, a preformatted block and FrontPage comments.
+std::string RealisticPage(size_t bytes, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  static const char* const kWords[] = {
+      "the",  "optimizer", "page", "of",     "and",      "document", "web",    "small",
+      "text", "with",      "a",    "button", "picture",  "size",     "before", "after",
+      "link", "table",     "row",  "cell",   "Marklean", "bytes",    "to",     "in"};
+  auto words = [&](int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+      if (k) s += (rng() % 11 == 0) ? "  " : " ";
+      s += kWords[rng() % std::size(kWords)];
+    }
+    return s;
+  };
+  std::string page =
+      "<html>\r\n<head>\r\n  <title>Generated page</title>\r\n"
+      "  <meta name=\"generator\" content=\"Microsoft FrontPage 4.0\">\r\n"
+      "  <script language=\"JavaScript\">\r\n  <!--\r\n    var  greeting = \"hello\";\r\n"
+      "  // -->\r\n  </script>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\">\r\n";
+  page.reserve(bytes + 4096);
+  while (page.size() < bytes) {
+    switch (rng() % 8) {
+      case 0:
+        page += "  <p align=\"center\"><strong>" + words(3) + "</strong>  " + words(8) + "</p>\r\n";
+        break;
+      case 1:
+        page += "  <table border=\"0\" cellpadding=\"2\" width=\"100%\">\r\n";
+        for (int r = 0; r < 3; ++r) {
+          page += "    <tr>\r\n";
+          for (int c = 0; c < 3; ++c) page += "      <td class=\"cell\">" + words(2) + "</td>\r\n";
+          page += "    </tr>\r\n";
+        }
+        page += "  </table>\r\n";
+        break;
+      case 2:
+        page += "  <p>" + words(20) + " <a href=\"page" + std::to_string(rng() % 100) +
+                ".htm\" title=\"Next page\">" + words(2) + "</a>.</p>\r\n";
+        break;
+      case 3:
+        page += "  <img src=\"pic" + std::to_string(rng() % 10) + ".gif\" alt=\"" + words(2) +
+                "\" width=\"32\" height=\"32\">\r\n";
+        break;
+      case 4:
+        page += "  <ul>\r\n    <li><em>" + words(3) + "</em></li>\r\n    <li>" + words(5) +
+                "</li>\r\n  </ul>\r\n";
+        break;
+      case 5:
+        page += "  <pre>\r\n  " + words(4) + "\r\n\r\n    " + words(3) + "\r\n  </pre>\r\n";
+        break;
+      case 6:
+        page += "  <!--webbot bot=\"Timestamp\" S-Type=\"EDITED\" S-Format=\"%d %b %Y\" -->\r\n";
+        break;
+      default:
+        page += "  <p>\r\n  " + words(12) + "\r\n  " + words(10) + "\r\n  </p>\r\n\r\n";
+        break;
+    }
+  }
+  page += "</body>\r\n</html>\r\n";
+  return page;
+}
+
+const Documents& Generated(size_t mib) {
+  static std::map<size_t, Documents> cache;
+  Documents& docs = cache[mib];
+  if (docs.empty()) docs.push_back(RealisticPage(mib * kMiB, 42));
+  return docs;
+}
+
+void BM_Generated(benchmark::State& state) {
+  RunPipeline(state, Generated(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_Generated)
+    ->ArgName("MiB")
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// --- Adversarial inputs -----------------------------------------------------
+
+std::string Repeat(const std::string& unit, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + unit.size());
+  while (s.size() + unit.size() <= bytes) s += unit;
+  return s;
+}
+
+// Inputs that make a literal shift-left implementation quadratic, or that
+// make a scan look far ahead again and again.
+const Documents& Adversarial(int kind) {
+  static std::map<int, Documents> cache;
+  Documents& docs = cache[kind];
+  if (!docs.empty()) return docs;
+  const size_t n = 64 * kMiB;
+  std::string d;
+  switch (kind) {
+    case 0:  // every line break goes
+      d = Repeat("\r\n", n);
+      break;
+    case 1:  // one run of spaces collapses to one
+      d = std::string(n, ' ');
+      break;
+    case 2:  // every byte of one tag is a quote to delete
+      d = "<a " + std::string(n - 4, '"') + ">";
+      break;
+    case 3:  // openers only: each converted, nothing closes
+      d = Repeat("<p align=center>", n);
+      break;
+    case 4:  // converted pairs: every closer grows in place
+      d = Repeat("<p align=center>x</p>", n);
+      break;
+    case 5:  // every "<" of one long tag asks whether it holds an apostrophe
+      d = std::string(n - 2, '<') + "'>";
+      break;
+    case 6:  // FrontPage comments back to back
+      d = Repeat("<!--webbot bot=x -->\r\n", n);
+      break;
+  }
+  docs.push_back(std::move(d));
+  return docs;
+}
+
+const char* const kAdversarialNames[] = {"all_crlf",       "all_spaces",   "one_tag_of_quotes",
+                                         "centre_openers", "centre_pairs", "lt_run_in_quote_tag",
+                                         "webbot_comments"};
+
+void BM_Adversarial64MiB(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kAdversarialNames[kind]);
+  RunPipeline(state, Adversarial(kind));
+}
+BENCHMARK(BM_Adversarial64MiB)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- Real pages -------------------------------------------------------------
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void CollectPages(const std::string& dir, Documents* docs) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CollectPages(path, docs);
+    } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      docs->push_back(ReadWhole(path));
+    }
+  }
+}
+
+void BM_CorpusPages(benchmark::State& state, const Documents* docs) {
+  RunPipeline(state, *docs);
+}
+
+// Registered only when a corpus is given, each page run on its own and the
+// concatenated 64 MiB file as one document.
+void RegisterCorpus() {
+  const char* dir = std::getenv("MARKLEAN_CORPUS");
+  if (dir == nullptr || *dir == '\0') return;
+  static Documents pages, big;
+  CollectPages(std::string(dir) + "/pages", &pages);
+  std::string joined = ReadWhole(std::string(dir) + "/pages-64M.html");
+  if (!joined.empty()) big.push_back(std::move(joined));
+  if (!pages.empty())
+    benchmark::RegisterBenchmark("BM_Corpus/each_page", BM_CorpusPages, &pages)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  if (!big.empty())
+    benchmark::RegisterBenchmark("BM_Corpus/pages_64MiB", BM_CorpusPages, &big)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterCorpus();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
