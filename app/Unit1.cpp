@@ -508,17 +508,27 @@ void TForm1::Compress() {
   const std::string output = Edit2->Text();
   // A failed load or save stops the run on page 3 with the reason; nothing
   // of an earlier run can reach the output.
-  if (!HTML->LoadFromFile(input)) {
+  auto stop = [this](const std::string& why) {
     Label17->Hide();
-    Application->MessageBox("Cannot optimize \"" + input + "\": " + HTML->LastError());
+    Application->MessageBox(why);
+  };
+  if (!HTML->LoadFromFile(input)) {
+    stop("Cannot optimize \"" + input + "\": " + HTML->LastError() + ".");
     return;
   }
   const int64_t previous = HTML->LoadedSize();
   HTML->Optimize();
-  if (!HTML->SaveToFile(output)) {
-    Label17->Hide();
-    Application->MessageBox("Cannot save the optimized document to \"" + output +
-                            "\": " + HTML->LastError());
+  if (HTML->Buffer() == nullptr) {
+    // An empty document (or one that optimizes away entirely) is not saved
+    // by the optimizer; its output is an empty file all the same.
+    try {
+      WriteFileAtomically(output, std::string());
+    } catch (const std::exception& e) {
+      stop(e.what());
+      return;
+    }
+  } else if (!HTML->SaveToFile(output)) {
+    stop("Cannot save the optimized document to \"" + output + "\": " + HTML->LastError() + ".");
     return;
   }
   ShowPage(Panel8, Panel17);

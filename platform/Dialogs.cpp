@@ -68,7 +68,7 @@ class QtDesktop : public TDesktop {
       case TDesktopRequest::Confirmation: {
         const auto button =
             QMessageBox::question(ModalParent(), FromBytes(r.caption), FromBytes(r.text),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         answer.modalResult = button == QMessageBox::Yes ? mrYes : mrNo;
         break;
       }

@@ -94,7 +94,8 @@ void TForm::SetVisible(bool visible) {
     }
   }
   TWinControl::SetVisible(visible);
-  if (visible) {
+  // The headless platform has no stacking to change.
+  if (visible && QGuiApplication::platformName() != "offscreen") {
     Widget()->raise();
     Widget()->activateWindow();
   }

@@ -185,6 +185,18 @@ TEST_F(RestoreTest, AnEmptyInputShowsNoSaving) {
   EXPECT_EQ(form1->Cylinder1->Progress(), 0);
 }
 
+TEST_F(RestoreTest, ADocumentThatOptimizesAwayLeavesAnEmptyOutput) {
+  const std::string input = MakeFile("breaks.htm", "\r\n\r\n\n\r");
+  Run(input);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  EXPECT_EQ(ReadBytes(input), "");
+  EXPECT_EQ(form1->Label13->Caption(), "0");
+  EXPECT_EQ(form1->Cylinder1->Progress(), 100);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), "\r\n\r\n\n\r");
+}
+
 // --- mend 3: the input is only read -------------------------------------------
 
 TEST_F(RestoreTest, AReadOnlyInputIsMeasuredAndOptimizedIntoAnotherFile) {

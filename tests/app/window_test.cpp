@@ -226,7 +226,9 @@ TEST_F(WindowTest, DraggingTheTitleStripMovesTheWindowButAPageDoesNot) {
   QWindow* window = Window(form1);
   QTest::mousePress(window, Qt::LeftButton, {}, QPoint(80, 10));
   QTest::mouseMove(window, QPoint(100, 25));
-  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(100, 25));
+  // The window has moved under the pointer: the same screen point is now
+  // where the press was.
+  QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(80, 10));
   EXPECT_EQ(QPoint(form1->Left(), form1->Top()), start + QPoint(20, 15));
   EXPECT_EQ(form1->Widget()->pos(), start + QPoint(20, 15));
 

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Starts Marklean under Xvfb, types a document's path into Edit1, clicks
+# Next, Next and Optimize where the layout puts them, and checks that the
+# document was optimized in place; then closes the window with the quit
+# question answered Yes and expects a clean exit.
+#
+# Usage: window_road.sh path/to/marklean [screenshot-folder]
+set -euo pipefail
+
+program=$(realpath "$1")
+shots=${2:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+display=""
+for n in $(seq 91 160); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=$n
+    break
+  fi
+done
+[ -n "$display" ] || { echo "no free X display number"; exit 1; }
+
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+
+input="$work/page.htm"
+printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n</body>\r\n</html>\r\n' >"$input"
+before=$(stat -c %s "$input")
+
+QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+[ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
+
+shot() {
+  if [ -n "$shots" ] && command -v import >/dev/null 2>&1; then
+    mkdir -p "$shots"
+    import -window root "$shots/$1.png"
+  fi
+}
+
+# Places are window-relative: the pages start at 123,24; each button is
+# 55 x 20 and clicked in its middle. Clicks at one place are spaced beyond
+# the double-click time so that each one counts as a click of its own.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 0.8
+}
+
+shot page1-empty
+click $((123 + 1 + 100)) $((24 + 24 + 1 + 7))  # Edit1, inside Panel4
+xdotool type --delay 5 "$input"
+sleep 0.3
+shot page1
+click $((123 + 200 + 27)) $((24 + 136 + 10))  # OrvexButton2: Next >
+shot page2
+click $((123 + 200 + 27)) $((24 + 136 + 10))  # OrvexButton6: Next >
+shot page3
+click $((123 + 200 + 27)) $((24 + 136 + 10))  # OrvexButton10: Optimize
+shot page4
+
+after=$(stat -c %s "$input")
+echo "input $before bytes, optimized $after bytes"
+if [ "$after" -ge "$before" ]; then
+  echo "the document was not optimized"
+  cat "$input"
+  exit 1
+fi
+if grep -q '  ' "$input"; then
+  echo "runs of blanks are left"
+  exit 1
+fi
+
+# The close control, then Yes to the quit question.
+click $((373 + 9)) $((2 + 9))
+xdotool key y
+for _ in $(seq 1 50); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+  echo "the program did not end after Yes"
+  exit 1
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$work/app.log"; exit 1; }
+echo "ok"
