@@ -361,6 +361,13 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size, std::st
   if (fd < 0) return false;
   CopyAttributes(fd, exists ? &st : nullptr);
   bool ok = WriteAll(fd, data, size, error);
+  // When a file is replaced its old content is at stake: have the new bytes
+  // on disk before the name moves, or a crash could leave an empty file
+  // under it. A new file risks nothing, and batches of them stay fast.
+  if (ok && exists && ::fsync(fd) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
   ok = CloseChecked(fd, error) && ok;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     *error = Reason(errno);
@@ -419,6 +426,11 @@ bool KeepBackup(const std::string& path, const std::string& backupPath, std::str
   CopyAttributes(to, &st);
   bool ok = CopyContent(from, to, error);
   ::close(from);
+  // Once the file is replaced this copy is the only original left.
+  if (ok && ::fsync(to) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
   ok = CloseChecked(to, error) && ok;
   if (ok && ::rename(temp.c_str(), backupPath.c_str()) != 0) {
     *error = Reason(errno);

@@ -392,6 +392,30 @@ TEST_F(CliTest, InPlaceThroughASymbolicLinkKeepsTheLink) {
   EXPECT_EQ(ReadFile(Path("link.html~")), kPage);
 }
 
+TEST_F(CliTest, BackupOfAFileOnAnotherFileSystemIsACopy) {
+  // No hard link can reach across file systems: the backup is copied.
+  struct stat here, shm;
+  if (stat(dir_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  }
+  std::string pattern = "/dev/shm/marklean-cli-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path real = fs::path(pattern) / "real.html";
+  WriteFile(real, kPage);
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(real.c_str(), Path("link.html").c_str()), 0);
+  Result r = Run({"-i", "--backup", ".orig", "link.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(real), Optimized(kPage));
+  EXPECT_EQ(ReadFile(Path("link.html.orig")), kPage);
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link.html.orig").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"link.html", "link.html.orig"}));
+  fs::remove_all(pattern);
+}
+
 TEST_F(CliTest, InPlaceDoesAFileNamedTwiceOnce) {
   WriteFile(Path("page.html"), kPage);
   ASSERT_EQ(symlink("page.html", Path("alias.html").c_str()), 0);
