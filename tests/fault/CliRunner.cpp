@@ -113,7 +113,9 @@ CliResult RunCli(const CliRun& run) {
       break;
     }
     pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    if (poll(fds, 3, static_cast<int>(left * 1000) + 1) < 0 && errno != EINTR) break;
+    const int waitMs = run.whileRunning ? 1 : static_cast<int>(left * 1000) + 1;
+    if (poll(fds, 3, waitMs) < 0 && errno != EINTR) break;
+    if (run.whileRunning) run.whileRunning(pid);
     if (inFd >= 0 && fds[0].revents) {
       ssize_t n = write(inFd, run.stdinData.data() + written, run.stdinData.size() - written);
       if (n > 0) written += n;

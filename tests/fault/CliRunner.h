@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct CliRun {
   bool closeStdout = false;       // start the child with standard output closed
   mode_t umask = 022;
   int timeoutSeconds = 60;
+  // Called about every millisecond while the child runs, with its process
+  // id: for tests that interrupt it at a chosen moment.
+  std::function<void(pid_t)> whileRunning;
 };
 
 struct CliResult {

@@ -3,6 +3,7 @@
 // rule throughout: a failure is reported with status 1 and the path, and no
 // file the user had is lost or half-written.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -416,6 +417,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, PermissionBitsTest,
                            snprintf(name, sizeof name, "Mode%04o", info.param);
                            return std::string(name);
                          });
+
+// --- interrupted runs ---------------------------------------------------------
+
+// Ctrl-C, a closed terminal or a service manager stopping a batch: the
+// target must be old or new but whole, and the hidden temporary file that
+// was being written must not stay behind in the user's folder.
+class InterruptedRunTest : public FaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedRunTest, LeavesTheFileWholeAndNoTemporaryFile) {
+  const std::string plain = Repeat("Lorem ipsum dolor sit amet, ", 64u << 20);
+  const std::string original = "<b>  x</b>" + plain;
+  const std::string optimized = "<b> x</b>" + plain;
+  const std::string target = dir_ / "page.html";
+  WriteFile(target, original);
+  bool sent = false;
+  CliRun run{{"-i", target}};
+  run.whileRunning = [&](pid_t pid) {
+    if (!sent && ListDir(dir_.path()).size() > 1) {
+      kill(pid, GetParam());
+      sent = true;
+    }
+  };
+  CliResult r = RunCli(run);
+  ASSERT_FALSE(r.timedOut);
+  if (!sent) GTEST_SKIP() << "the run ended before its temporary file was seen";
+  const std::string now = ReadFile(target);
+  EXPECT_TRUE(now == original || now == optimized) << "the target was cut to " << now.size();
+  EXPECT_EQ(ListDir(dir_.path()), (Names{"page.html"})) << r.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // --- sizes the component cannot hold ---------------------------------------
 
