@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -33,7 +34,17 @@ namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time, not the wall clock: on a shared machine other
+// processes preempt us, which would blur the ratio to memcpy.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec));
+  }
+};
 
 // One or more documents that a row runs through the pipeline per iteration.
 using Documents = std::vector<std::string>;

@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ASCII letters fold to lower case; every other byte stays itself.
@@ -45,78 +49,125 @@ size_t FindTagEnd(const char* text, size_t length, size_t from) {
 }
 
 // The set of bytes at which a scan has something to decide; everything
-// between two of them is copied through as one block.
+// between two of them is copied through as one block. A scan's set is at
+// most three bytes (the find's first byte in either case, and '<'), which
+// SSE2 compares sixteen at a time.
 class ByteSet {
  public:
-  void Add(char c) { member_[static_cast<unsigned char>(c)] = true; }
+  void Add(char c) {
+    if (member_[static_cast<unsigned char>(c)]) return;
+    member_[static_cast<unsigned char>(c)] = true;
+    if (count_ < kMaxVector) bytes_[count_] = c;
+    ++count_;
+  }
   void AddEitherCase(char c) {
     Add(c);
     if (c >= 'a' && c <= 'z') Add(static_cast<char>(c - 32));
   }
+
+  // The first position at or after `from` holding a member; `length` when
+  // there is none.
   size_t Next(const char* text, size_t from, size_t length) const {
+#if defined(__SSE2__)
+    if (count_ <= kMaxVector && count_ > 0) {
+      const __m128i a = _mm_set1_epi8(bytes_[0]);
+      const __m128i b = _mm_set1_epi8(bytes_[count_ > 1 ? 1 : 0]);
+      const __m128i c = _mm_set1_epi8(bytes_[count_ > 2 ? 2 : 0]);
+      while (length - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                         _mm_cmpeq_epi8(v, c));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+        from += 16;
+      }
+    }
+#endif
     while (from < length && !member_[static_cast<unsigned char>(text[from])]) ++from;
     return from;
   }
 
  private:
+  static constexpr int kMaxVector = 3;
   std::array<bool, 256> member_{};
+  char bytes_[kMaxVector] = {};
+  int count_ = 0;
 };
 
-// The two cursors of an in-place pass. Bytes [0, w) are the finished output,
-// bytes [r, length) the input not yet looked at; the text the pass is working
-// on is always their concatenation, and w <= r.
+// The two cursors of an in-place pass. The text the pass is working on is
+// always the finished output followed by the input not yet looked at, and
+// the output never grows past the read cursor. Kept bytes are not moved one
+// stop at a time: they wait in place, from keptFrom_ up to the read cursor,
+// and move as one block to the write cursor when the next edit comes (or
+// never, until the first edit, when both cursors coincide).
 class Cursors {
  public:
   Cursors(char* text, size_t length) : text_(text), length_(length) {}
 
   size_t r() const { return r_; }
-  size_t w() const { return w_; }
+  // The output length so far.
+  size_t out() const { return w_ + (r_ - keptFrom_); }
   bool AtEnd() const { return r_ >= length_; }
 
-  // Moves `count` input bytes to the output unchanged. Until the first edit
-  // both cursors coincide and nothing has to move.
+  // Passes `count` input bytes to the output unchanged.
   void Keep(size_t count) {
     assert(r_ + count <= length_);
-    if (w_ != r_) std::memmove(text_ + w_, text_ + r_, count);
-    w_ += count;
     r_ += count;
   }
   void KeepUntil(size_t position) { Keep(position - r_); }
   // Drops `count` input bytes.
-  void Drop(size_t count) { r_ += count; }
-  // Copies the rest of the input through and returns the output length.
+  void Drop(size_t count) {
+    Flush();
+    r_ += count;
+    keptFrom_ = r_;
+  }
+  // Passes the rest of the input through and returns the output length.
   size_t Finish() {
-    Keep(length_ - r_);
+    r_ = length_;
+    Flush();
     return w_;
   }
   // The last output byte, or -1 when there is none yet.
-  int LastOut() const { return w_ == 0 ? -1 : static_cast<unsigned char>(text_[w_ - 1]); }
+  int LastOut() const {
+    if (r_ > keptFrom_) return static_cast<unsigned char>(text_[r_ - 1]);
+    return w_ == 0 ? -1 : static_cast<unsigned char>(text_[w_ - 1]);
+  }
 
   // Replaces the next `count` input bytes by `replacement` (shorter) so that
   // the replacement becomes the start of the unread input: it is examined
   // again, together with what follows, exactly as if the text had been
   // shifted left over the removed bytes. The bytes written lie inside the
-  // consumed match, after w, so no output is touched.
+  // consumed match, after all output, so no output is touched.
   void Rewrite(size_t count, std::string_view replacement) {
     assert(replacement.size() < count);
-    r_ += count - replacement.size();
+    Drop(count - replacement.size());
     std::memcpy(text_ + r_, replacement.data(), replacement.size());
   }
 
   // Writes bytes to the output in place of `consumed` input bytes; the
   // caller guarantees that the output stays behind the input.
   void Emit(std::string_view bytes, size_t consumed) {
+    Flush();
     assert(w_ + bytes.size() <= r_ + consumed);
     std::memcpy(text_ + w_, bytes.data(), bytes.size());
     w_ += bytes.size();
     r_ += consumed;
+    keptFrom_ = r_;
   }
 
  private:
+  void Flush() {
+    const size_t kept = r_ - keptFrom_;
+    if (w_ != keptFrom_ && kept != 0) std::memmove(text_ + w_, text_ + keptFrom_, kept);
+    w_ += kept;
+    keptFrom_ = r_;
+  }
+
   char* text_;
   size_t length_;
   size_t r_ = 0;
   size_t w_ = 0;
+  size_t keptFrom_ = 0;
 };
 
 bool IsLineBreakOrSpace(int c) {
@@ -166,7 +217,7 @@ size_t RemoveQuotes(char* text, size_t length) {
     // the tag if it is '>'.
     c.Keep(1);
     for (;;) {
-      if (c.AtEnd()) return c.w();
+      if (c.AtEnd()) return c.Finish();
       size_t t = c.r();
       size_t nameLength = MatchAt(text, length, t, "value=\"") ? 7
                           : MatchAt(text, length, t, "alt=\"") ? 5
@@ -195,7 +246,7 @@ size_t RemoveQuotes(char* text, size_t length) {
       c.Keep(1);
     }
   }
-  return c.w();
+  return c.Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -265,7 +316,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
     }
     c.Keep(1);
   }
-  return c.w();
+  return c.Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -297,12 +348,12 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
       c.Emit(kOpenerOut, opener.size());
       seekingCloser = true;
     } else if (seekingCloser && MatchAt(text, length, i, kCloser)) {
-      assert(c.w() + kCloserOut.size() <= i + kCloser.size());
+      assert(c.out() + kCloserOut.size() <= i + kCloser.size());
       c.Emit(kCloserOut, kCloser.size());
       seekingCloser = false;
     } else {
       c.Keep(1);
     }
   }
-  return c.w();
+  return c.Finish();
 }
