@@ -37,6 +37,8 @@ struct Job {
   std::string backup;
   bool makeFolders = false;
   int64_t sizeHint = 0;
+  bool inputKnown = false;
+  std::pair<dev_t, ino_t> inputId{};
   std::string plannedError;  // a complete report line found while planning
 };
 
@@ -112,6 +114,7 @@ class Planner {
         AddFile(arg, arg, fs::path(arg).filename());
       }
     }
+    if (o_.hasOutDir) RefuseOutputsOverInputs();
     return std::move(jobs_);
   }
 
@@ -140,9 +143,7 @@ class Planner {
       // optimized twice, and its backup would catch the first result.
       if (!seen_.insert({st.st_dev, st.st_ino}).second) return;
     }
-    if (o_.dryRun) {
-      job.sink = Job::Sink::kNone;
-    } else if (o_.inPlace) {
+    if (o_.inPlace) {
       job.sink = Job::Sink::kFile;
       job.output = path;
       if (o_.hasBackup) job.backup = path + o_.backupSuffix;
@@ -152,9 +153,12 @@ class Planner {
       job.makeFolders = true;
       std::error_code ec;
       fs::path key = fs::absolute(job.output, ec).lexically_normal();
-      auto [it, fresh] = outputs_.emplace(key.string(), shown);
+      auto [it, fresh] =
+          outputs_.emplace(key.string(), Claim{shown, known, {st.st_dev, st.st_ino}});
       if (!fresh) {
-        job.plannedError = ErrorLine(shown, "its result would overwrite that of " + it->second +
+        const Claim& first = it->second;
+        if (known && first.known && first.id == FileId{st.st_dev, st.st_ino}) return;  // again
+        job.plannedError = ErrorLine(shown, "its result would overwrite that of " + first.shown +
                                                 " (both go to " + job.output + ")");
       }
     } else if (o_.hasOutput && o_.output != "-") {
@@ -163,7 +167,35 @@ class Planner {
     } else {
       job.sink = Job::Sink::kStdout;
     }
+    if (known) job.inputId = FileId{st.st_dev, st.st_ino};
+    job.inputKnown = known;
+    // A dry run plans the same, so that it reports the same problems.
+    if (o_.dryRun) {
+      job.sink = Job::Sink::kNone;
+      job.backup.clear();
+    }
     jobs_.push_back(std::move(job));
+  }
+
+  // A result written over a file that another job is still to read would be
+  // optimized twice (or read half-way through being replaced).
+  void RefuseOutputsOverInputs() {
+    std::map<FileId, size_t> readers;
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      if (jobs_[i].inputKnown) readers.emplace(jobs_[i].inputId, i);
+    }
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      Job& job = jobs_[i];
+      struct stat st;
+      if (job.output.empty() || !job.plannedError.empty() || ::stat(job.output.c_str(), &st) != 0) {
+        continue;
+      }
+      auto it = readers.find(FileId{st.st_dev, st.st_ino});
+      if (it != readers.end() && it->second != i) {
+        job.plannedError = ErrorLine(
+            job.shown, "its result would overwrite " + jobs_[it->second].shown + ", another input");
+      }
+    }
   }
 
   // Depth first, names in byte order, so that reports come in an order a
@@ -226,7 +258,12 @@ class Planner {
   const CliOptions& o_;
   std::vector<Job> jobs_;
   std::set<FileId> seen_;
-  std::map<std::string, std::string> outputs_;
+  struct Claim {
+    std::string shown;
+    bool known;
+    FileId id;
+  };
+  std::map<std::string, Claim> outputs_;
   FileId outDirId_{};
   bool haveOutDirId_ = false;
 };

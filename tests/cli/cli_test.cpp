@@ -507,6 +507,26 @@ TEST_F(CliTest, TwoResultsForOneOutputPathAreRefused) {
   EXPECT_EQ(ReadFile(Path("dist/page.html")), "a a");
 }
 
+TEST_F(CliTest, AResultOverAnotherInputIsRefused) {
+  WriteFile(Path("a/page.html"), "a   a");
+  WriteFile(Path("b/page.html"), "b   b");
+  Result r = Run({"--out-dir", "b", "a/page.html", "b/page.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "marklean-cli: a/page.html: its result would overwrite b/page.html, another input\n"
+            "marklean-cli: b/page.html: its result would overwrite that of a/page.html "
+            "(both go to b/page.html)\n");
+  EXPECT_EQ(ReadFile(Path("b/page.html")), "b   b");
+}
+
+TEST_F(CliTest, OutDirDoesAFileNamedTwiceOnce) {
+  WriteFile(Path("a/page.html"), "a   a");
+  Result r = Run({"--stats", "--out-dir", "dist", "a/page.html", "a/../a/page.html"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "a/page.html: 5 -> 3 bytes, saved 40%\n");
+  EXPECT_EQ(ReadFile(Path("dist/page.html")), "a a");
+}
+
 // ---------------------------------------------------------------------------
 // --stats and -n.
 
