@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,12 +196,35 @@ TEST_F(CompressorTest, FolderFailsToLoad) {
 }
 
 TEST_F(CompressorTest, UnreadableFileFailsToLoad) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
   Write(Path("secret.html"), kPage);
-  chmod(Path("secret.html").c_str(), 0);
+  ASSERT_EQ(chmod(Path("secret.html").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  // Permission bits do not bind root: load as an ordinary user then.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    THTMLCompressor html(nullptr);
+    bool loaded = html.LoadFromFile(Path("secret.html"));
+    bool clean = html.Buffer() == nullptr && html.LoadedSize() == 0 &&
+                 html.LastError().find("Permission denied") != std::string::npos;
+    _exit(!loaded && clean ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(CompressorTest, NothingToDoKeepsTheSize) {
+  const std::string text = "words\xC3\xA9 without any mark-up";
+  Write(Path("in.txt"), text);
   THTMLCompressor html(nullptr);
-  EXPECT_FALSE(html.LoadFromFile(Path("secret.html")));
-  EXPECT_EQ(html.Buffer(), nullptr);
+  ASSERT_TRUE(html.LoadFromFile(Path("in.txt")));
+  html.Optimize();
+  EXPECT_EQ(html.ResultSize(), html.LoadedSize());
+  ASSERT_TRUE(html.SaveToFile(Path("out.txt")));
+  EXPECT_EQ(Read(Path("out.txt")), text);
 }
 
 TEST_F(CompressorTest, ReadOnlyFileLoads) {
