@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
 
+#include <QCheckBox>
 #include <QCursor>
 #include <QIcon>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -285,6 +287,10 @@ void TForm1::BuildPage2() {
     box->SetCursor(crHandPoint);
     box->SetCaption(b.caption);
     box->SetChecked(true);
+    // Our fonts run a little wider than the ones the widths were made for;
+    // a caption is never cut off.
+    const int fit = box->CheckBox()->sizeHint().width();
+    if (fit > box->Width()) box->SetWidth(std::min(fit, Panel6->Width()));
     *b.box = box;
     top += 16;
   }

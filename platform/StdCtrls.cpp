@@ -245,5 +245,6 @@ void TCheckBox::ApplyFont() {
   palette.setColor(QPalette::Window, ToQColor(Color()));
   palette.setColor(QPalette::ButtonText, ToQColor(font_.Color()));
   box->setPalette(palette);
-  box->setAutoFillBackground(true);
+  // Transparent: the parent's colour shows behind the caption.
+  box->setAutoFillBackground(false);
 }
