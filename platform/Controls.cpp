@@ -125,7 +125,11 @@ class ForeignFilter : public QObject {
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
-  if (parent_) parent_->RemoveControl(this);
+  if (parent_) {
+    // What it showed goes at the parent's next paint.
+    if (!IsWindowed() && visible_) parent_->InvalidateRect(BoundsRect());
+    parent_->RemoveControl(this);
+  }
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -548,7 +552,8 @@ void TWinControl::PaintRegion(const QRect& rect) {
     if (IntersectRect(c->BoundsRect(), clip).IsEmpty()) continue;
     static_cast<TGraphicControl*>(c)->Paint();
   }
-  widget_->update(rect);
+  // No update() here: every invalidation already asked Qt to repaint its
+  // area, and asking again from inside a paint event would loop.
 }
 
 void TWinControl::PaintWindow(TCanvas&) {}

@@ -2,6 +2,8 @@
 // (25 x 81) and on a gauge as constructed (60 x 180).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QImage>
 #include <climits>
 #include <set>
@@ -100,6 +102,11 @@ struct GaugeRow {
   std::string text;
   std::vector<Sample> samples;
 };
+
+// Rows show by name in test output.
+void PrintTo(const GaugeRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 std::vector<GaugeRow> MainGaugeRows() {
   const TColor silver = clSilver;
@@ -212,6 +219,11 @@ struct TextRow {
   int min, max, progress;
   std::string text;
 };
+
+// Rows show by name in test output.
+void PrintTo(const TextRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class PercentTextTest : public ::testing::TestWithParam<TextRow> {};
 

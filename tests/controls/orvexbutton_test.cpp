@@ -2,6 +2,8 @@
 // colour-key drawing, checked on the parent's surface pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QImage>
 #include <functional>
 #include <string>
@@ -112,6 +114,11 @@ struct TransitionRow {
   std::string shown;
   Log raised;
 };
+
+// Rows show by name in test output.
+void PrintTo(const TransitionRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class TransitionTest : public ButtonTest, public ::testing::WithParamInterface<TransitionRow> {
  protected:

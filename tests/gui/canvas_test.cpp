@@ -1,6 +1,8 @@
 // TCanvas primitives and TBitmap, checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -174,6 +176,11 @@ struct FormatRow {
   const char* suffix;
   bool exact;
 };
+
+// Rows show by name in test output.
+void PrintTo(const FormatRow& row, std::ostream* os) {
+  *os << row.suffix;
+}
 
 class BitmapLoadTest : public ::testing::TestWithParam<FormatRow> {};
 

@@ -2,6 +2,8 @@
 // checked on bitmaps of a few pixels.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "platform/Gdi.h"
@@ -42,6 +44,11 @@ struct RopRow {
   uint32_t rop;
   COLORREF expected;
 };
+
+// Rows show by name in test output.
+void PrintTo(const RopRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class RopTest : public ::testing::TestWithParam<RopRow> {};
 

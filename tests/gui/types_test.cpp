@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/Font.h"
 #include "platform/Messages.h"
 #include "platform/Types.h"
@@ -12,6 +14,11 @@ struct MulDivRow {
   const char* name;
   int32_t a, b, c, expected;
 };
+
+// Rows show by name in test output.
+void PrintTo(const MulDivRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class MulDivTest : public ::testing::TestWithParam<MulDivRow> {};
 
