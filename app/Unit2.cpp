@@ -28,7 +28,7 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   Label3->SetAutoSize(false);
   Label3->SetBounds(8, 2, 161, 17);
   SetFont(Label3->Font(), "Arial", 11, clWindowText, fsBold);
-  Label3->SetCaption("Written by the Marklean developers");
+  Label3->SetCaption("By the Marklean team");
   Label4 = Place<TLabel>(this, "Label4", Panel1, 8, 32, 0, 0);
   SetFont(Label4->Font(), "Arial", 11, clWindowText);
   Label4->SetCaption("Free software, without warranty of any kind.");
