@@ -184,11 +184,11 @@ std::string Repeat(const std::string& unit, size_t bytes) {
 
 // Inputs that make a literal shift-left implementation quadratic, or that
 // make a scan look far ahead again and again.
-const Documents& Adversarial(int kind) {
-  static std::map<int, Documents> cache;
-  Documents& docs = cache[kind];
+const Documents& Adversarial(int kind, size_t mib) {
+  static std::map<std::pair<int, size_t>, Documents> cache;
+  Documents& docs = cache[{kind, mib}];
   if (!docs.empty()) return docs;
-  const size_t n = 64 * kMiB;
+  const size_t n = mib * kMiB;
   std::string d;
   switch (kind) {
     case 0:  // every line break goes
@@ -221,12 +221,17 @@ const char* const kAdversarialNames[] = {"all_crlf",       "all_spaces",   "one_
                                          "centre_openers", "centre_pairs", "lt_run_in_quote_tag",
                                          "webbot_comments"};
 
-void BM_Adversarial64MiB(benchmark::State& state) {
+// At 16 and 64 MiB: linear cost shows as equal ns_per_byte.
+void BM_Adversarial(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   state.SetLabel(kAdversarialNames[kind]);
-  RunPipeline(state, Adversarial(kind));
+  RunPipeline(state, Adversarial(kind, static_cast<size_t>(state.range(1))));
 }
-BENCHMARK(BM_Adversarial64MiB)->DenseRange(0, 6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Adversarial)
+    ->ArgNames({"kind", "MiB"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {16, 64}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // --- Real pages -------------------------------------------------------------
 

@@ -68,6 +68,9 @@ class ByteSet {
   // The first position at or after `from` holding a member; `length` when
   // there is none.
   size_t Next(const char* text, size_t from, size_t length) const {
+    // Stops often come close together: look at the first byte before
+    // setting up a wide compare.
+    if (from < length && member_[static_cast<unsigned char>(text[from])]) return from;
 #if defined(__SSE2__)
     if (count_ <= kMaxVector && count_ > 0) {
       const __m128i a = _mm_set1_epi8(bytes_[0]);
@@ -169,6 +172,11 @@ class Cursors {
   size_t w_ = 0;
   size_t keptFrom_ = 0;
 };
+
+bool IsOpenerSecondByte(char c) {
+  const unsigned char f = kFold[static_cast<unsigned char>(c)];
+  return f == 'p' || f == 's' || f == 't';
+}
 
 bool IsLineBreakOrSpace(int c) {
   return c == ' ' || c == '\r' || c == '\n';
@@ -277,7 +285,8 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
     if (c.AtEnd()) break;
     const size_t i = c.r();
 
-    if (text[i] == '<') {
+    // Every opener of a protected region starts with "<p", "<s" or "<t".
+    if (text[i] == '<' && i + 1 < length && IsOpenerSecondByte(text[i + 1])) {
       std::string_view closer;
       if (call.protectPreformatted && MatchAt(text, length, i, "<textarea")) {
         closer = "</textarea>";
