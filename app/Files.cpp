@@ -120,6 +120,12 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
   }
 }
 
+bool MayWrite(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return true;
+  return ::access(path.c_str(), W_OK) == 0;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&

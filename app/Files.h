@@ -19,6 +19,9 @@ std::string ReadWholeFile(const std::string& path);
 // A file that may not be written to (read-only) is refused. A link is
 // followed, so the link stays and its target receives the bytes.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
+// Whether the file may be written: it does not exist yet, or the user has
+// write access to it. Replacing a file by renaming over it would not ask.
+bool MayWrite(const std::string& path);
 // Whether both paths name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 // The file-name part: what follows the last "/" (all of it without one).

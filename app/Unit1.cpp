@@ -4,8 +4,10 @@
 #include <QCursor>
 #include <QIcon>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/Build.h"
@@ -533,6 +535,11 @@ void TForm1::Compress() {
       stop(e.what());
       return;
     }
+  } else if (!MayWrite(output)) {
+    // The optimizer would replace a read-only file without asking.
+    stop("Cannot save the optimized document to \"" + output + "\": " + std::strerror(EACCES) +
+         ".");
+    return;
   } else if (!HTML->SaveToFile(output)) {
     stop("Cannot save the optimized document to \"" + output + "\": " + HTML->LastError() + ".");
     return;
