@@ -231,6 +231,9 @@ size_t RemoveQuotes(char* text, size_t length) {
                           : MatchAt(text, length, t, "alt=\"") ? 5
                                                                : 0;
       if (nameLength != 0) {
+        // The look for the closing quote runs past '>' and may be long, but
+        // it starts at a quote that only this name can precede and stops at
+        // the next quote, so together these looks read the text about once.
         const size_t open = t + nameLength;
         const void* q = std::memchr(text + open, '"', length - open);
         if (q == nullptr) return c.Finish();
