@@ -33,6 +33,23 @@ TEST_F(WindowTest, IsTheBorderlessWindowOfTheLayout) {
   EXPECT_EQ(form1->Cylinder1->BoundsRect(), (TRect{8, 72, 33, 153}));
 }
 
+TEST_F(WindowTest, TitleStripControlsCarryTheirHints) {
+  struct Row {
+    const char* name;
+    const char* hint;
+  };
+  const Row rows[] = {{"Label14", "Toggle program ontop"},
+                      {"Label15", "Shrink/Enlarge window"},
+                      {"Label2", "Minimize"},
+                      {"Label1", "Close    Alt+F4"}};
+  for (const Row& row : rows) {
+    QWidget* w = form1->Widget()->findChild<QWidget*>(row.name);
+    ASSERT_NE(w, nullptr) << row.name;
+    EXPECT_EQ(w->toolTip(), row.hint) << row.name;
+  }
+  EXPECT_EQ(form1->Widget()->findChild<QWidget*>("Panel10")->toolTip(), "");
+}
+
 TEST_F(WindowTest, IsCentredOnFirstShow) {
   const QRect area = form1->Widget()->screen()->availableGeometry();
   EXPECT_EQ(form1->Left(), area.x() + (area.width() - 393) / 2);
@@ -206,19 +223,13 @@ TEST_F(WindowTest, HitTestAnswersCaptionOnTheWindowsOwnSurface) {
   const Row rows[] = {
       {"title strip", {80, 10}, HTCAPTION},     {"heading", {200, 10}, HTCAPTION},
       {"left border", {1, 100}, HTCAPTION},     {"right border", {390, 100}, HTCAPTION},
-      {"bottom border", {200, 188}, HTCAPTION}, {"gap beside the pages", {122, 100}, HTCLIENT},
+      {"bottom border", {200, 188}, HTCAPTION}, {"gap beside the pages", {122, 100}, HTCAPTION},
       {"page", {200, 100}, HTCLIENT},           {"edit", {200, 50}, HTCLIENT},
       {"side picture", {50, 100}, HTCLIENT},    {"close control", {380, 10}, HTCLIENT},
       {"system icon", {8, 10}, HTCLIENT},
   };
-  for (const Row& row : rows) {
-    if (row.answer == HTCLIENT && std::string(row.what) == "gap beside the pages") {
-      // Between the side panel and the pages the window's own surface shows.
-      EXPECT_EQ(form1->HitTestAt(row.at.x(), row.at.y()), HTCAPTION) << row.what;
-      continue;
-    }
+  for (const Row& row : rows)
     EXPECT_EQ(form1->HitTestAt(row.at.x(), row.at.y()), row.answer) << row.what;
-  }
 }
 
 TEST_F(WindowTest, DraggingTheTitleStripMovesTheWindowButAPageDoesNot) {
@@ -308,6 +319,12 @@ TEST_F(WindowTest, TheAboutBoxIsModalKeepsItsPlaceAndClosesByItsControl) {
 TEST_F(WindowTest, TheAboutBoxMovesByItsTitleStripOnly) {
   form2->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
+  // A left press on the close control released outside it does not close.
+  QTest::mousePress(Window(form2), Qt::LeftButton, {}, QPoint(289, 11));
+  EXPECT_TRUE(form2->Image5->Visible());
+  QTest::mouseRelease(Window(form2), Qt::LeftButton, {}, QPoint(150, 60));
+  EXPECT_FALSE(form2->Image5->Visible());
+  EXPECT_TRUE(form2->Showing());
   EXPECT_EQ(form2->HitTestAt(150, 10), HTCAPTION);
   EXPECT_EQ(form2->HitTestAt(100, 8), HTCAPTION);  // the title text
   EXPECT_EQ(form2->HitTestAt(150, 60), HTCLIENT);  // the body
