@@ -56,6 +56,7 @@ app_pid=$!
 
 window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
 [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
+sleep 0.5  # mapped is not yet painted and listening
 
 shot() {
   if [ -n "$shots" ] && command -v import >/dev/null 2>&1; then
