@@ -375,6 +375,12 @@ bool THTMLCompressor::SaveToFile(const std::string& fileName) {
       lastError_ = Reason("cannot write", EISDIR);
       return false;
     }
+    // Renaming needs only the folder's permission; a file we could not
+    // open for writing must not be replaced behind its back.
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      lastError_ = Reason("cannot write", errno);
+      return false;
+    }
     ok = S_ISREG(st.st_mode) ? ReplaceFile(target, &st, buffer_, size, &lastError_)
                              : WriteInPlace(target, buffer_, size, &lastError_);
   } else if (errno == ENOENT) {

@@ -70,6 +70,21 @@ class CompressorTest : public testing::Test {
   std::string dir_;
 };
 
+// Runs `body` in a child process as an ordinary user when we are root (the
+// permission bits do not bind root); true when `body` returned true.
+template <typename Body>
+bool AsOrdinaryUser(Body body) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string BufferText(const THTMLCompressor& c, int32_t size) {
   return c.Buffer() == nullptr ? std::string() : std::string(c.Buffer(), size);
 }
@@ -199,21 +214,12 @@ TEST_F(CompressorTest, UnreadableFileFailsToLoad) {
   Write(Path("secret.html"), kPage);
   ASSERT_EQ(chmod(Path("secret.html").c_str(), 0), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  // Permission bits do not bind root: load as an ordinary user then.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+  EXPECT_TRUE(AsOrdinaryUser([&] {
     THTMLCompressor html(nullptr);
-    bool loaded = html.LoadFromFile(Path("secret.html"));
-    bool clean = html.Buffer() == nullptr && html.LoadedSize() == 0 &&
-                 html.LastError().find("Permission denied") != std::string::npos;
-    _exit(!loaded && clean ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return !html.LoadFromFile(Path("secret.html")) && html.Buffer() == nullptr &&
+           html.LoadedSize() == 0 &&
+           html.LastError().find("Permission denied") != std::string::npos;
+  }));
 }
 
 TEST_F(CompressorTest, NothingToDoKeepsTheSize) {
@@ -312,6 +318,18 @@ TEST_F(LoadedCompressorTest, FailedWriteLeavesTargetAndNoTemporaryFile) {
 
   EXPECT_FALSE(saved_ok);
   EXPECT_FALSE(html_.LastError().empty());
+  EXPECT_EQ(Read(Path("out.html")), "old");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in.html", "out.html"}));
+}
+
+TEST_F(LoadedCompressorTest, ReadOnlyTargetIsNotReplaced) {
+  Write(Path("out.html"), "old");
+  ASSERT_EQ(chmod(Path("out.html").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);  // the folder would allow a rename
+  EXPECT_TRUE(AsOrdinaryUser([&] {
+    return !html_.SaveToFile(Path("out.html")) &&
+           html_.LastError().find("Permission denied") != std::string::npos;
+  }));
   EXPECT_EQ(Read(Path("out.html")), "old");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"in.html", "out.html"}));
 }
