@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts Marklean under Xvfb, types a document's path into Edit1, clicks
 # Next, Next and Optimize where the layout puts them, and checks that the
-# document was optimized in place; then closes the window with the quit
-# question answered Yes and expects a clean exit.
+# document was optimized in place; drags the window by its title strip;
+# then closes it with the quit question answered Yes and expects a clean
+# exit.
 #
 # Usage: window_road.sh path/to/marklean [screenshot-folder]
 set -euo pipefail
@@ -94,6 +95,33 @@ if [ "$after" -ge "$before" ]; then
 fi
 if grep -q '  ' "$input"; then
   echo "runs of blanks are left"
+  exit 1
+fi
+
+# Dragging the title strip moves the window (no window manager here: the
+# window follows the mouse itself); dragging a page does not.
+position() { xdotool getwindowgeometry "$window" | sed -n 's/ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'; }
+drag() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.2
+  xdotool mousemove_relative 20 10
+  sleep 0.1
+  xdotool mousemove_relative 20 20
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.8
+}
+read -r x0 y0 < <(position)
+drag 80 10
+read -r x1 y1 < <(position)
+if [ "$x1" -ne $((x0 + 40)) ] || [ "$y1" -ne $((y0 + 30)) ]; then
+  echo "dragging the title strip moved the window from $x0,$y0 to $x1,$y1"
+  exit 1
+fi
+drag $((123 + 100)) $((24 + 70))
+read -r x2 y2 < <(position)
+if [ "$x2" -ne "$x1" ] || [ "$y2" -ne "$y1" ]; then
+  echo "dragging a page moved the window from $x1,$y1 to $x2,$y2"
   exit 1
 fi
 
