@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -239,8 +240,53 @@ void RunCases(uint64_t firstSeed, int cases, size_t maxBytes) {
   }
 }
 
+// MARKLEAN_DIFFERENTIAL_CASES and MARKLEAN_DIFFERENTIAL_SEED run more cases,
+// or other ones, by hand.
+uint64_t FromEnvironment(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
 TEST(Differential, SmallDocumentsAgreeWithOracle) {
-  RunCases(1, 150000, 200);
+  RunCases(FromEnvironment("MARKLEAN_DIFFERENTIAL_SEED", 1),
+           static_cast<int>(FromEnvironment("MARKLEAN_DIFFERENTIAL_CASES", 150000)), 200);
+}
+
+// Every document of up to four tokens from a small set, under option sets
+// that run each group of passes alone and all together.
+TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
+  const std::vector<std::string> tokens = {"<",        ">",          " ",
+                                           "\r",       "\n",         "\"",
+                                           "'",        "x",          "<p align=center>",
+                                           "</p>",     "<pre>",      "</pre>",
+                                           "alt=\"",   "<!--webbot", "<script>",
+                                           "</script>"};
+  std::vector<TCompressOptions> optionSets(7);
+  for (TCompressOptions& o : optionSets)
+    o.SimpleTags = o.Center = o.InvCommas = o.Spaces = o.Returns = o.AllReturns = false;
+  optionSets[0] = TCompressOptions{};
+  optionSets[1].AllReturns = true;
+  optionSets[2].Returns = true;
+  optionSets[3].Spaces = true;
+  optionSets[4].InvCommas = true;
+  optionSets[5].Center = true;
+  optionSets[6].SimpleTags = optionSets[6].BlockquoteToUl = true;
+  std::vector<size_t> index;
+  for (size_t length = 0; length <= 4; ++length) {
+    index.assign(length, 0);
+    for (;;) {
+      std::string doc;
+      for (size_t k : index) doc += tokens[k];
+      for (const TCompressOptions& o : optionSets) {
+        if (Agree(doc, o)) continue;
+        FAIL() << "options " << Describe(o) << "\n  input    " << Escaped(doc) << "\n  engine   "
+               << Escaped(Engine(doc, o)) << "\n  oracle   " << Escaped(OracleOptimize(doc, o));
+      }
+      size_t k = 0;
+      while (k < length && ++index[k] == tokens.size()) index[k++] = 0;
+      if (k == length) break;
+    }
+  }
 }
 
 TEST(Differential, LongerDocumentsAgreeWithOracle) {
