@@ -187,6 +187,11 @@ bool IsLineBreakOrSpace(int c) {
 // ---------------------------------------------------------------------------
 
 size_t RemoveQuotes(char* text, size_t length) {
+  // Inside a tag only a quote, the '>' and the first letters of the exempt
+  // names can change anything.
+  ByteSet tagStops;
+  for (char stop : {'"', '>', 'v', 'a'}) tagStops.AddEitherCase(stop);
+
   Cursors c(text, length);
   // Whether a tag holds an apostrophe is decided from its "<" to the first
   // ">" after it. Every "<" up to that ">" shares the same answer range, so
@@ -225,6 +230,7 @@ size_t RemoveQuotes(char* text, size_t length) {
     // the tag if it is '>'.
     c.Keep(1);
     for (;;) {
+      c.KeepUntil(tagStops.Next(text, c.r(), length));
       if (c.AtEnd()) return c.Finish();
       size_t t = c.r();
       size_t nameLength = MatchAt(text, length, t, "value=\"") ? 7
