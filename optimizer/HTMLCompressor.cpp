@@ -191,12 +191,10 @@ bool ReplaceFile(const std::string& target, const struct stat* existing, const c
     return false;
   };
   if (existing != nullptr) {
-    // Keep the owner where we may (root, or a group we belong to), then the
-    // permission bits, which a change of owner could have cleared.
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      // Not permitted for an ordinary user on someone else's file; the new
-      // file is then ours, like any file we write.
-    }
+    // Keep the owner where we may (root, or a group we belong to); an
+    // ordinary user cannot give a file away, and the new file is then ours.
+    // The permission bits go after, since a change of owner can clear some.
+    [[maybe_unused]] int owned = ::fchown(fd, existing->st_uid, existing->st_gid);
     if (::fchmod(fd, existing->st_mode & 07777) != 0) return fail("cannot set permissions");
   }
   if (!WriteFully(fd, data, size)) return fail("cannot write");
