@@ -288,6 +288,16 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   stops.AddEitherCase(call.find[0]);
   if (crCall || call.protectPreformatted || call.protectScripts) stops.Add('<');
 
+  // A call edits only where its find starts or, in a CR call, where a
+  // webbot comment does: when neither can, it is over before it starts
+  // (the CR calls on a document with LF line ends, typically).
+  const char first = call.find[0];
+  const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+  if (std::memchr(text, first, length) == nullptr &&
+      std::memchr(text, firstUpper, length) == nullptr &&
+      !(crCall && webbots && FindTagPattern(text, length, 0, "<!--webbot") != length))
+    return length;
+
   Cursors c(text, length);
   while (!c.AtEnd()) {
     c.KeepUntil(stops.Next(text, c.r(), length));
