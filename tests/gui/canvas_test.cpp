@@ -213,6 +213,18 @@ TEST(BitmapTest, LoadingAMissingPictureThrows) {
   EXPECT_TRUE(b.Empty());
 }
 
+TEST(BitmapTest, LoadsFromAResource) {
+  TBitmap b;
+  b.LoadFromResource("tests/data/key.png");
+  ASSERT_EQ(b.Width(), 3);
+  ASSERT_EQ(b.Height(), 2);
+  EXPECT_EQ(b.Canvas()->Pixels(0, 0), clRed);
+  EXPECT_EQ(b.Canvas()->Pixels(2, 1), clNavy);
+  TBitmap same;
+  same.LoadFromResource(":/tests/data/key.png");
+  EXPECT_EQ(same.ToImage(), b.ToImage());
+}
+
 TEST(BitmapTest, ConstructedFromAQImage) {
   QImage image(2, 1, QImage::Format_ARGB32);
   image.setPixel(0, 0, qRgb(1, 2, 3));
