@@ -2,7 +2,9 @@
 // the mouse routing (capture, clicks, double clicks, enter and leave).
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QImage>
+#include <QToolTip>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -243,6 +245,19 @@ TEST_F(HostTest, EnabledChangeIsAMessageOnlyWhenTheValueChanges) {
   a->SetEnabled(false);
   a->SetEnabled(true);
   EXPECT_EQ(a->enabledChanges, 2);
+}
+
+TEST_F(HostTest, HintOfTheGraphicChildUnderThePointerShows) {
+  a->SetHint("Minimize");
+  a->SetShowHint(true);
+  b->SetHint("Close    Alt+F4");
+  b->SetShowHint(true);
+  QHelpEvent onA(QEvent::ToolTip, QPoint(15, 15), host.Widget()->mapToGlobal(QPoint(15, 15)));
+  QApplication::sendEvent(host.Widget(), &onA);
+  EXPECT_EQ(QToolTip::text(), "Minimize");
+  QHelpEvent onB(QEvent::ToolTip, QPoint(55, 15), host.Widget()->mapToGlobal(QPoint(55, 15)));
+  QApplication::sendEvent(host.Widget(), &onB);
+  EXPECT_EQ(QToolTip::text(), "Close    Alt+F4");
 }
 
 TEST_F(HostTest, RightButtonRaisesMouseDownButNoClick) {
