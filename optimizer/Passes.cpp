@@ -49,15 +49,17 @@ size_t FindTagEnd(const char* text, size_t length, size_t from) {
 }
 
 // The set of bytes at which a scan has something to decide; everything
-// between two of them is copied through as one block. A scan's set is at
-// most three bytes (the find's first byte in either case, and '<'), which
-// SSE2 compares sixteen at a time.
+// between two of them is copied through as one block. Sets are small (a
+// find's first byte and '<', or the few bytes that matter inside a tag), so
+// SSE2 compares sixteen bytes against each member at once.
 class ByteSet {
  public:
   void Add(char c) {
     if (member_[static_cast<unsigned char>(c)]) return;
     member_[static_cast<unsigned char>(c)] = true;
-    if (count_ < kMaxVector) bytes_[count_] = c;
+#if defined(__SSE2__)
+    if (count_ < kMaxVector) vectors_[count_] = _mm_set1_epi8(c);
+#endif
     ++count_;
   }
   void AddEitherCase(char c) {
@@ -73,13 +75,10 @@ class ByteSet {
     if (from < length && member_[static_cast<unsigned char>(text[from])]) return from;
 #if defined(__SSE2__)
     if (count_ <= kMaxVector && count_ > 0) {
-      const __m128i a = _mm_set1_epi8(bytes_[0]);
-      const __m128i b = _mm_set1_epi8(bytes_[count_ > 1 ? 1 : 0]);
-      const __m128i c = _mm_set1_epi8(bytes_[count_ > 2 ? 2 : 0]);
       while (length - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
-                                         _mm_cmpeq_epi8(v, c));
+        __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
+        for (int k = 1; k < count_; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
         from += 16;
@@ -91,9 +90,11 @@ class ByteSet {
   }
 
  private:
-  static constexpr int kMaxVector = 3;
+  static constexpr int kMaxVector = 8;
   std::array<bool, 256> member_{};
-  char bytes_[kMaxVector] = {};
+#if defined(__SSE2__)
+  __m128i vectors_[kMaxVector];
+#endif
   int count_ = 0;
 };
 
