@@ -414,6 +414,26 @@ TEST_F(TransparentButtonTest, StretchedPictureIsScaledAndItsKeyPixelsLeftOut) {
   EXPECT_EQ(At(54, 19), clBlue) << "scaled to the whole button";
 }
 
+TEST_F(TransparentButtonTest, NoKeyColourDrawsEverythingOverTheParentsColour) {
+  button->SetTransparentColor(clNone);
+  host.Repaint();
+  EXPECT_EQ(At(12, 7), clNavy) << "nothing is left out";
+  EXPECT_EQ(At(53, 3), clGray) << "the fill is the parent's colour";
+}
+
+TEST_F(TransparentButtonTest, DefaultColourKeyLeavesOutThePicturesBottomLeftColour) {
+  TBitmap up = Solid(53, 20, clRed);
+  up.Canvas()->Brush()->SetColor(clLime);
+  up.Canvas()->FillRect(Rect(0, 15, 10, 20));  // covers the bottom-left pixel
+  button->SetTransparentColor(clDefault);
+  button->SetUpImage(up);
+  host.Repaint();
+  EXPECT_EQ(At(0, 19), clGray);
+  EXPECT_EQ(At(5, 16), clGray);
+  EXPECT_EQ(At(20, 10), clRed);
+  EXPECT_EQ(At(54, 3), clGray) << "right of the picture";
+}
+
 // --- the drawing routines on their own ---
 
 class MaskedDrawTest : public ::testing::Test {
