@@ -44,6 +44,42 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+bool MountTmpfs(ScratchDir& dir, const std::string& mountPoint, const char* size,
+                std::string* why) {
+  if (geteuid() != 0) {
+    *why = "mounting a small tmpfs needs root; run the tests as root to include this case";
+    return false;
+  }
+  MakeDir(mountPoint);
+  const std::string options = std::string("size=") + size + ",mode=0755";
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    *why = std::string("cannot mount a tmpfs here (") + strerror(errno) +
+           "); this case needs a machine that allows it";
+    return false;
+  }
+  dir.AddMount(mountPoint);
+  GiveToRunner(mountPoint);
+  return true;
+}
+
+void FillLeaving(const std::string& folder, size_t freeBytes) {
+  const std::string filler = folder + "/filler";
+  int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Throw("cannot create", filler);
+  std::string block(4096, 'x');
+  off_t size = 0;
+  ssize_t n;
+  while ((n = write(fd, block.data(), block.size())) > 0) size += n;
+  const int err = errno;
+  const off_t keep = size > static_cast<off_t>(freeBytes) ? size - freeBytes : 0;
+  if (err != ENOSPC || ftruncate(fd, keep) != 0) {
+    close(fd);
+    errno = err;
+    Throw("cannot fill", filler);
+  }
+  close(fd);
+}
+
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) Throw("cannot create", path);

@@ -27,6 +27,14 @@ class ScratchDir {
   std::vector<std::string> mounts_;
 };
 
+// Mounts a tmpfs of `size` (e.g. "1m") on a new folder `mountPoint` inside
+// `dir`, handed to the CLI's user. False, with the reason, where the machine
+// does not allow it (not root, no mount rights in a container).
+bool MountTmpfs(ScratchDir& dir, const std::string& mountPoint, const char* size, std::string* why);
+// Fills the file system of `folder` with a file named "filler", then frees
+// `freeBytes` of it again. Throws on failure.
+void FillLeaving(const std::string& folder, size_t freeBytes);
+
 // Writes `bytes` as the whole file, sets `mode` and hands the file to the
 // CLI's user. Throws on failure.
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,58 @@ TEST(ComponentFaultTest, SparseFileOfTwoGibibytesIsRefusedWithoutReading) {
   EXPECT_FALSE(html.LoadFromFile(huge));
   EXPECT_EQ(html.LoadedSize(), 0);
   EXPECT_NE(html.LastError().find("2147483647"), std::string::npos) << html.LastError();
+}
+
+const std::string kPage =
+    "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n</html>\r\n";
+
+std::string Repeat(const std::string& s, size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += s;
+  return out;
+}
+
+// The window saves over the input by default: on a full disk the input must
+// survive whole, and the half-written temporary file must go.
+TEST(ComponentFaultTest, SaveOnAFullDiskKeepsTheOriginal) {
+  ScratchDir dir;
+  const std::string small = dir / "small";
+  std::string why;
+  if (!MountTmpfs(dir, small, "1m", &why)) GTEST_SKIP() << why;
+  const std::string page = small + "/page.html";
+  const std::string original = Repeat(kPage, 256 * 1024);
+  WriteFile(page, original);
+  FillLeaving(small, 16 * 1024);
+
+  THTMLCompressor html(nullptr);
+  ASSERT_TRUE(html.LoadFromFile(page));
+  html.Optimize();
+  EXPECT_FALSE(html.SaveToFile(page));
+  EXPECT_FALSE(html.LastError().empty());
+  EXPECT_EQ(ReadFile(page), original);
+  EXPECT_EQ(ListDir(small), (std::vector<std::string>{"filler", "page.html"}));
+}
+
+TEST(ComponentFaultTest, SaveToDevFullFails) {
+  ScratchDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, kPage);
+  THTMLCompressor html(nullptr);
+  ASSERT_TRUE(html.LoadFromFile(page));
+  html.Optimize();
+  EXPECT_FALSE(html.SaveToFile("/dev/full"));
+  EXPECT_TRUE(S_ISCHR(LStat("/dev/full").st_mode));
+}
+
+TEST(ComponentFaultTest, SaveIntoAMissingFolderFailsAndCreatesNothing) {
+  ScratchDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, kPage);
+  THTMLCompressor html(nullptr);
+  ASSERT_TRUE(html.LoadFromFile(page));
+  html.Optimize();
+  EXPECT_FALSE(html.SaveToFile(dir / "missing/page.html"));
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"page.html"}));
 }
 
 }  // namespace

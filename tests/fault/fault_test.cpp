@@ -62,39 +62,16 @@ class FaultTest : public ::testing::Test {
 class DiskFullTest : public FaultTest {
  protected:
   void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "the disk-full cases mount a small tmpfs, which needs root; "
-                      "run the tests as root to include them";
     mountPoint_ = dir_ / "small";
-    MakeDir(mountPoint_);
-    if (mount("tmpfs", mountPoint_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") !=
-        0)
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(errno)
-                   << "); the disk-full cases need a machine that allows it";
-    dir_.AddMount(mountPoint_);
-    GiveToRunner(mountPoint_);
+    std::string why;
+    if (!MountTmpfs(dir_, mountPoint_, "1m", &why)) GTEST_SKIP() << why;
     original_ = Repeat(kPage, 256 * 1024);
     target_ = mountPoint_ + "/page.html";
     WriteFile(target_, original_);
   }
 
-  // Fills the file system, then frees `freeBytes`: enough for the first
-  // blocks of a result, never for all of it.
-  void FillLeaving(size_t freeBytes) {
-    const std::string filler = mountPoint_ + "/filler";
-    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    std::string block(4096, 'x');
-    off_t size = 0;
-    for (;;) {
-      ssize_t n = write(fd, block.data(), block.size());
-      if (n <= 0) break;
-      size += n;
-    }
-    ASSERT_EQ(errno, ENOSPC);
-    ASSERT_EQ(ftruncate(fd, size > static_cast<off_t>(freeBytes) ? size - freeBytes : 0), 0);
-    close(fd);
-  }
+  // Room for the first blocks of a result, never for all of it.
+  void FillLeaving(size_t freeBytes) { ::FillLeaving(mountPoint_, freeBytes); }
 
   std::string mountPoint_, target_, original_;
 };
@@ -426,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PermissionBitsTest,
 class InterruptedRunTest : public FaultTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedRunTest, LeavesTheFileWholeAndNoTemporaryFile) {
-  const std::string plain = Repeat("Lorem ipsum dolor sit amet, ", 64u << 20);
+  const std::string plain = Repeat("Lorem ipsum dolor sit amet, ", 32u << 20);
   const std::string original = "<b>  x</b>" + plain;
   const std::string optimized = "<b> x</b>" + plain;
   const std::string target = dir_ / "page.html";
