@@ -410,6 +410,7 @@ long SavingPercent(int64_t before, int64_t after) {
 
 int RunBatch(const CliOptions& o) {
   CaptureUmask();
+  RemoveTemporariesOnInterrupt();
   std::vector<Job> jobs = Planner(o).Plan();
   const size_t n = jobs.size();
   int64_t totalBytes = 0;

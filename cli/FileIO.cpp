@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,57 @@ namespace cli {
 namespace {
 
 std::atomic<mode_t> gUmask{022};
+
+// Temporary files that exist right now, for the signal handler to remove
+// when the run is interrupted. One slot per file being written; a slot is
+// written only while free, so the handler never reads a half-copied name.
+struct PendingSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a file
+  char path[4096];
+};
+PendingSlot gPending[1024];
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The name of a temporary file that an interruption is to remove, for as
+// long as this lives or until Clear().
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Clear(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  void Track(const std::string& path) {
+    Clear();
+    if (path.size() >= sizeof gPending[0].path) return;
+    for (PendingSlot& slot : gPending) {
+      int expected = 0;
+      if (slot.state.compare_exchange_strong(expected, 1)) {
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(2);
+        slot_ = &slot;
+        return;
+      }
+    }
+  }
+  void Clear() {
+    if (slot_ != nullptr) slot_->state.store(0);
+    slot_ = nullptr;
+  }
+
+ private:
+  PendingSlot* slot_ = nullptr;
+};
+
+extern "C" void RemovePendingAndDie(int sig) {
+  for (PendingSlot& slot : gPending) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+  // The handler was reset on entry: once we return, the signal, raised
+  // again, ends the process as it would have without us.
+  ::raise(sig);
+}
 
 std::string Reason(int err) {
   return std::strerror(err);
@@ -103,16 +155,32 @@ std::string TemporaryPrefix(const std::string& target) {
   return DirName(target) + "/." + base + ".";
 }
 
-// Creates a new, empty, uniquely named file beside `target`.
-int CreateTemporary(const std::string& target, std::string* tempPath, std::string* error) {
-  std::string name = TemporaryPrefix(target) + "XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return -1;
+std::string RandomSuffix() {
+  thread_local std::mt19937_64 random(std::random_device{}());
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return suffix;
+}
+
+// Creates a new, empty, uniquely named file beside `target`. The name is
+// registered before the file exists, so that no interruption can come
+// between the two and leave the file behind.
+int CreateTemporary(const std::string& target, std::string* tempPath, PendingFile* pending,
+                    std::string* error) {
+  const std::string prefix = TemporaryPrefix(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + RandomSuffix();
+    pending->Track(name);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      *tempPath = name;
+      return fd;
+    }
+    if (errno != EEXIST) break;
   }
-  *tempPath = name;
-  return fd;
+  *error = Reason(errno);
+  pending->Clear();
+  return -1;
 }
 
 // Gives a new file the permission bits (and owner) that `existing` has, or
@@ -327,6 +395,19 @@ void CaptureUmask() {
   gUmask = mask;
 }
 
+void RemoveTemporariesOnInterrupt() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction now;
+    // A signal that our caller ignores (nohup) stays ignored.
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = RemovePendingAndDie;
+    act.sa_flags = SA_RESETHAND;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+}
+
 bool ReplaceFile(const std::string& path, const char* data, size_t size, std::string* error) {
   std::string target;
   if (!ResolveLinks(path, &target, error)) return false;
@@ -357,7 +438,8 @@ bool ReplaceFile(const std::string& path, const char* data, size_t size, std::st
     return false;
   }
   std::string temp;
-  int fd = CreateTemporary(target, &temp, error);
+  PendingFile pending;
+  int fd = CreateTemporary(target, &temp, &pending, error);
   if (fd < 0) return false;
   CopyAttributes(fd, exists ? &st : nullptr);
   bool ok = WriteAll(fd, data, size, error);
@@ -381,13 +463,12 @@ bool KeepBackup(const std::string& path, const std::string& backupPath, std::str
   std::string temp;
   // The cheap way: one more name for the original bytes. The later
   // rename of the optimized file leaves this name on the old content.
-  std::mt19937_64 random(std::random_device{}());
   const std::string prefix = TemporaryPrefix(backupPath);
+  PendingFile pending;
   int err = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temp = prefix + suffix;
+    temp = prefix + RandomSuffix();
+    pending.Track(temp);
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       err = 0;
       break;
@@ -418,7 +499,7 @@ bool KeepBackup(const std::string& path, const std::string& backupPath, std::str
     ::close(from);
     return false;
   }
-  int to = CreateTemporary(backupPath, &temp, error);
+  int to = CreateTemporary(backupPath, &temp, &pending, error);
   if (to < 0) {
     ::close(from);
     return false;

@@ -56,6 +56,11 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error);
 // starts (reading the mask means setting it).
 void CaptureUmask();
 
+// From now on an interrupting signal (Ctrl-C, kill, hang-up) first removes
+// the temporary files being written, then ends the process as it would
+// have; the targets keep their previous content.
+void RemoveTemporariesOnInterrupt();
+
 // Makes `path` hold exactly data[0, size): a temporary file in the target's
 // folder is written and renamed over it. A symbolic link stays a link and
 // the file it points to is replaced; an existing file keeps its permission

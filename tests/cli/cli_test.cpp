@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +39,7 @@ const std::string kTryHelp = "Try 'marklean-cli --help' for more information.\n"
 
 struct Result {
   int status = -1;  // exit status; -1 when the child did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out, err;
 };
 
@@ -93,7 +95,10 @@ class CliTest : public ::testing::Test {
 
   // Runs the binary in the temporary folder. Standard input is a pipe fed
   // with `input`, or /dev/null when `input` is null.
-  Result Run(const std::vector<std::string>& args, const std::string* input = nullptr) {
+  // `interruptWhen`, when given, is asked while the child runs; once it
+  // says yes the child gets SIGINT, as from Ctrl-C.
+  Result Run(const std::vector<std::string>& args, const std::string* input = nullptr,
+             const std::function<bool()>& interruptWhen = nullptr) {
     Result r;
     fs::path outFile = dir_ / ".stdout", errFile = dir_ / ".stderr";
     int inPipe[2];
@@ -113,8 +118,20 @@ class CliTest : public ::testing::Test {
     std::vector<char*> argv{const_cast<char*>(MARKLEAN_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The child starts with the signals a shell's foreground job has, even
+    // when this test runs with some of them ignored or blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid;
-    int spawned = posix_spawn(&pid, MARKLEAN_CLI, &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, MARKLEAN_CLI, &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);
     if (spawned != 0) {
@@ -137,17 +154,23 @@ class CliTest : public ::testing::Test {
     // A hang is a failure of its own, not a stuck test run.
     int wstatus = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool interrupted = false;
     while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (interruptWhen && !interrupted && interruptWhen()) {
+        kill(pid, SIGINT);
+        interrupted = true;
+      }
       if (std::chrono::steady_clock::now() > deadline) {
         kill(pid, SIGKILL);
         waitpid(pid, &wstatus, 0);
         ADD_FAILURE() << "marklean-cli did not finish";
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::microseconds(interruptWhen ? 100 : 2000));
     }
     feeder.join();
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     r.out = ReadFile(outFile);
     r.err = ReadFile(errFile);
     fs::remove(outFile);
@@ -677,6 +700,27 @@ TEST_F(CliTest, FullDeviceAsOutputFails) {
   Result r = Run({"-o", "/dev/full", "page.html"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "marklean-cli: page.html: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(CliTest, InterruptedRunLeavesNoTemporaryFiles) {
+  std::string big;
+  while (big.size() < (24u << 20)) big += "<td>  cell   </td>\r\n";
+  const std::string optimized = Optimized(big);
+  WriteFile(Path("page.html"), big);
+  // Ctrl-C while the result is being written beside the file.
+  bool sawTemporary = false;
+  auto writing = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().starts_with(".page.html.")) sawTemporary = true;
+    }
+    return sawTemporary;
+  };
+  Result r = Run({"-i", "page.html"}, nullptr, writing);
+  if (!sawTemporary) GTEST_SKIP() << "the result was written before it could be seen";
+  EXPECT_EQ(r.signal, SIGINT) << r.status << " " << r.err;
+  const std::string now = ReadFile(Path("page.html"));
+  EXPECT_TRUE(now == big || now == optimized);
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html"}));
 }
 
 // ---------------------------------------------------------------------------
