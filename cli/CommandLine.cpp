@@ -106,7 +106,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult result;
   CliOptions& o = result.options;
   bool extGiven = false;
-  bool jobsGiven = false;
   std::string fail;
 
   // Options that take a value accept it as the next argument or, for long
@@ -134,7 +133,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       return false;
     }
     o.jobs = n;
-    jobsGiven = true;
     return true;
   };
 
@@ -266,7 +264,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!extGiven) o.extensions = DefaultExtensions();
-  (void)jobsGiven;
   result.error = fail;
   return result;
 }
