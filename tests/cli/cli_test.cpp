@@ -194,6 +194,10 @@ struct UsageCase {
   const char* problem;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const UsageCase kUsageCases[] = {
     {"UnknownLongOption", {"--frobnicate", "a.html"}, "unknown option '--frobnicate'"},
     {"UnknownShortOption", {"-x", "a.html"}, "unknown option '-x'"},
@@ -559,6 +563,10 @@ struct SavingCase {
   const char* line;  // after "page.html: "
 };
 
+void PrintTo(const SavingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const SavingCase kSavingCases[] = {
     {"HalfRoundsDownToEven", "a      b", "8 -> 3 bytes, saved 62%"},
     {"HalfRoundsUpToEven", "        ", "8 -> 1 bytes, saved 88%"},
@@ -635,6 +643,10 @@ struct BadInputCase {
   const char* name;
   const char* reason;
 };
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BadInputTest : public CliTest, public ::testing::WithParamInterface<BadInputCase> {};
 
@@ -784,6 +796,10 @@ struct OptionCase {
   TCompressOptions options;
   bool differsFromDefaults;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 TCompressOptions With(bool TCompressOptions::*field, bool value) {
   TCompressOptions o;
