@@ -33,6 +33,64 @@ TEST_F(WindowTest, IsTheBorderlessWindowOfTheLayout) {
   EXPECT_EQ(form1->Cylinder1->BoundsRect(), (TRect{8, 72, 33, 153}));
 }
 
+TEST_F(WindowTest, EveryPictureHasItsPlaceAndSize) {
+  struct Row {
+    TForm* form;
+    const char* name;
+    TRect bounds;
+  };
+  const Row rows[] = {
+      {form1, "Image1", {0, 0, 393, 22}},     {form1, "Image2", {0, 22, 4, 190}},
+      {form1, "Image3", {388, 22, 393, 190}}, {form1, "Image4", {4, 185, 388, 190}},
+      {form1, "Image7", {0, 0, 115, 166}},    {form1, "Image15", {0, 0, 17, 18}},
+      {form1, "Image12", {0, 0, 15, 18}},     {form1, "Image14", {0, 0, 15, 18}},
+      {form1, "Image13", {0, 0, 15, 18}},     {form1, "Image16", {0, 0, 16, 17}},
+      {form1, "Image17", {0, 0, 16, 17}},     {form1, "Image8", {0, 0, 18, 17}},
+      {form1, "Image6", {0, 0, 18, 17}},      {form1, "Image10", {0, 0, 9, 17}},
+      {form1, "Image9", {0, 0, 16, 18}},      {form1, "Image5", {0, 2, 16, 18}},
+      {form1, "Image11", {8, 136, 24, 152}},  {form2, "Image1", {0, 0, 299, 22}},
+      {form2, "Image2", {0, -88, 4, 80}},     {form2, "Image3", {4, 75, 388, 80}},
+      {form2, "Image4", {295, -88, 300, 80}}, {form2, "Image9", {0, 0, 16, 18}},
+      {form2, "Image5", {0, 2, 16, 18}},
+  };
+  for (const Row& row : rows) {
+    TControl* c = Find(row.name, row.form);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->BoundsRect(), row.bounds) << row.form->Name() << "." << row.name;
+  }
+  EXPECT_EQ(form2->Panel1->BoundsRect(), (TRect{-1, 22, 299, 185}));
+  EXPECT_EQ(form2->Label1->Left(), 81);
+  EXPECT_EQ(form2->Label1->Top(), 4);
+  EXPECT_EQ(form2->Label5->Caption(), "Release version 1.1.0.332");
+  EXPECT_EQ(form2->Label1->Caption(), "About Marklean 1.1");
+}
+
+// The buttons are keyed on navy: the page's silver shows through their
+// corners and the two columns right of their 53-pixel pictures.
+TEST_F(WindowTest, ButtonsShowThePageThroughTheirNavy) {
+  const QImage page = form1->Panel5->Grab();
+  const TRect next = form1->OrvexButton2->BoundsRect();
+  const QColor silver(192, 192, 192);
+  EXPECT_EQ(QColor(page.pixel(next.Left, next.Top)), silver);
+  EXPECT_EQ(QColor(page.pixel(next.Left + 53, next.Top + 10)), silver);
+  EXPECT_EQ(QColor(page.pixel(next.Left + 54, next.Top + 10)), silver);
+  // Inside, the picture shows.
+  EXPECT_NE(QColor(page.pixel(next.Left + 5, next.Top + 10)), silver);
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      ASSERT_NE(QColor(page.pixel(x, y)), QColor(0, 0, 128)) << x << "," << y;
+}
+
+TEST_F(WindowTest, AButtonShowsItsPressedPictureWhileHeld) {
+  const TRect next = form1->OrvexButton2->BoundsRect();
+  const QImage up = form1->Panel5->Grab().copy(next.Left, next.Top, 55, 20);
+  Press("OrvexButton2");
+  const QImage down = form1->Panel5->Grab().copy(next.Left, next.Top, 55, 20);
+  QTest::mouseRelease(Window(form1), Qt::LeftButton, {}, QPoint(200, 10));
+  EXPECT_NE(up, down);
+  EXPECT_EQ(form1->CurrentPage(), 1);  // released outside: no Next
+}
+
 TEST_F(WindowTest, TitleStripControlsCarryTheirHints) {
   struct Row {
     const char* name;
