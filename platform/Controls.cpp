@@ -635,6 +635,9 @@ bool TWinControl::HostMouseEvent(QMouseEvent* e) {
       // Qt follows the press of a double click with a double-click event of
       // the same moment: that press was handled already.
       if (qtDouble && lastPressValid_ && e->timestamp() == lastPressTime_) return true;
+      // The first button down: whatever is still held from before lost its
+      // release to someone else (a popup menu, the window manager's move).
+      if ((e->buttons() & ~e->button()) == Qt::NoButton) ForgetHeldMouse({global.x(), global.y()});
       if (ncTracking_) return true;
       if (!capture_ && !grab_ && hostsPaint_) {
         const intptr_t hit = Perform(WM_NCHITTEST, 0, PointToLParam(global.x(), global.y()));
@@ -694,6 +697,7 @@ bool TWinControl::HostMouseEvent(QMouseEvent* e) {
       return true;
     }
     case QEvent::MouseMove: {
+      if (e->buttons() == Qt::NoButton) ForgetHeldMouse({global.x(), global.y()});
       if (ncTracking_) {
         NonClientMouseMove(ncHit_, {global.x(), global.y()});
         return true;
@@ -705,6 +709,16 @@ bool TWinControl::HostMouseEvent(QMouseEvent* e) {
     }
     default:
       return false;
+  }
+}
+
+void TWinControl::ForgetHeldMouse(TPoint screen) {
+  grab_ = nullptr;
+  capture_ = nullptr;
+  if (ncTracking_) {
+    // Tracking ends as if the button had come up here.
+    ncTracking_ = false;
+    NonClientMouseUp(ncHit_, mbLeft, screen);
   }
 }
 

@@ -25,7 +25,10 @@
 // - A press on the host's own surface first asks WndProc for WM_NCHITTEST
 //   (screen point in LParam). HTCLIENT (the default) means ordinary mouse
 //   messages; any other answer starts non-client tracking: the press, the
-//   moves until release and the release go to NonClientMouse* instead.
+//   moves until release and the release go to NonClientMouse* instead. If
+//   the release never arrives (the window manager took the mouse), the next
+//   move with no button held, or the next first press, ends the tracking
+//   with NonClientMouseUp.
 #pragma once
 
 #include <functional>
@@ -305,6 +308,7 @@ class TWinControl : public TControl {
   std::unique_ptr<TControlCanvas> paintCanvas_;
   const TRect* paintClip_ = nullptr;  // set during a paint cycle
   void SyncObjectName();
+  void ForgetHeldMouse(TPoint screen);
 
   TControl* capture_ = nullptr;  // set by a control (SetMouseCapture)
   TControl* grab_ = nullptr;     // the control pressed on, until all buttons are up

@@ -260,6 +260,20 @@ TEST_F(HostTest, HintOfTheGraphicChildUnderThePointerShows) {
   EXPECT_EQ(QToolTip::text(), "Close    Alt+F4");
 }
 
+TEST_F(HostTest, ReleaseTakenBySomeoneElseDoesNotLeaveTheCaptureBehind) {
+  // A popup menu opened on a press takes the release; the next move comes
+  // with no button held.
+  mouse.Move(15, 15);
+  mouse.Press(15, 15, Qt::RightButton);
+  QMouseEvent move(QEvent::MouseMove, QPointF(55, 15), host.Widget()->mapToGlobal(QPointF(55, 15)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(host.Widget(), &move);
+  log.clear();
+  MouseDriver fresh(host.Widget());
+  fresh.Click(55, 15);
+  EXPECT_EQ(log, (Log{"b:down@5,5", "b:click", "b:up@5,5"}));
+}
+
 TEST_F(HostTest, RightButtonRaisesMouseDownButNoClick) {
   mouse.Move(15, 15);
   mouse.Press(15, 15, Qt::RightButton);
@@ -307,6 +321,19 @@ TEST(HitTestTest, CaptionAnswerTurnsPressesIntoNonClientTracking) {
   onPanel.Pause();
   onPanel.Click(5, 5);  // a child window answers its own hit test
   EXPECT_EQ(log, (Log{"panel:down@5,5"}));
+}
+
+TEST(HitTestTest, TrackingWhoseReleaseWentElsewhereEndsAtTheNextMove) {
+  CaptionHost form;
+  form.SetBounds(0, 0, 100, 60);
+  form.Show();
+  MouseDriver mouse(form.Widget());
+  mouse.Press(10, 10);
+  // The window manager took over the move and kept the release.
+  QMouseEvent move(QEvent::MouseMove, QPointF(12, 12), form.Widget()->mapToGlobal(QPointF(12, 12)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(form.Widget(), &move);
+  EXPECT_EQ(form.calls, (std::vector<std::string>{"ncdown2", "ncup"}));
 }
 
 TEST(OwnershipTest, ParentDeletedBeforeItsChildrenLeavesThemUsable) {
