@@ -203,8 +203,8 @@ class TGraphicControl : public TControl {
   ~TGraphicControl() override;
 
   // Draws onto the parent's retained surface, clipped to this control (and,
-  // during a paint cycle, to the area being painted). Without a parent it
-  // draws nothing.
+  // during a paint cycle, to the area being painted). Without a parent, or
+  // while hidden, it draws nothing.
   TCanvas* Canvas();
 
   // The opaque flag lives in ControlStyle (csOpaque).
