@@ -45,6 +45,27 @@ void GiveToRunner(const std::string& path) {
     throw std::runtime_error("lchown " + path + ": " + strerror(errno));
 }
 
+int RunAsRunner(const std::function<int()>& body, int timeoutSeconds) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) || setgid(kRunnerGid) || setuid(kRunnerUid)))
+      ChildFail("cannot drop root privileges\n");
+    _exit(body());
+  }
+  const double deadline = Now() + timeoutSeconds;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(1000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string CliResult::Describe() const {
   std::string s = timedOut ? "timed out"
                   : signal ? "killed by signal " + std::to_string(signal)

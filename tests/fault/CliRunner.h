@@ -43,6 +43,12 @@ struct CliResult {
 
 CliResult RunCli(const CliRun& run);
 
+// Runs `body` in a child process as the user the CLI runs as (root is
+// demoted as for the CLI) and returns its result, or -1 when the child did
+// not end normally within the deadline. For in-process code, such as the
+// component, that must meet permission bits.
+int RunAsRunner(const std::function<int()>& body, int timeoutSeconds = 60);
+
 // True when the tests run as root and the child is started as an ordinary
 // user instead.
 bool RunnerIsDemoted();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
 
 namespace {
@@ -107,6 +108,38 @@ TEST(ComponentFaultTest, SaveIntoAMissingFolderFailsAndCreatesNothing) {
   html.Optimize();
   EXPECT_FALSE(html.SaveToFile(dir / "missing/page.html"));
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"page.html"}));
+}
+
+// Saving in place fails cleanly on a read-only file, as the CLI's -i does:
+// renaming a new file over it would take the owner's protection away.
+TEST(ComponentFaultTest, ReadOnlyFileIsNotReplaced) {
+  ScratchDir dir;
+  const std::string page = dir / "page.html";
+  WriteFile(page, kPage, 0444);
+  int saved = RunAsRunner([&] {
+    THTMLCompressor html(nullptr);
+    if (!html.LoadFromFile(page)) return 2;
+    html.Optimize();
+    return html.SaveToFile(page) ? 1 : 0;
+  });
+  EXPECT_EQ(saved, 0) << "1: saved over the read-only file, 2: could not load it";
+  EXPECT_EQ(ReadFile(page), kPage);
+  EXPECT_EQ(LStat(page).st_mode & 07777, 0444u);
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"page.html"}));
+}
+
+// A name near the file system's limit of 255 bytes is a legal name: the
+// temporary file beside it must still fit.
+TEST(ComponentFaultTest, LongFileNameCanBeSavedInPlace) {
+  ScratchDir dir;
+  const std::string page = dir / (std::string(250, 'a') + ".html");
+  WriteFile(page, kPage);
+  THTMLCompressor html(nullptr);
+  ASSERT_TRUE(html.LoadFromFile(page));
+  html.Optimize();
+  EXPECT_TRUE(html.SaveToFile(page)) << html.LastError();
+  EXPECT_EQ(ReadFile(page), std::string(html.Buffer(), html.ResultSize()));
+  EXPECT_EQ(ListDir(dir.path()).size(), 1u);
 }
 
 }  // namespace
