@@ -396,7 +396,7 @@ void CaptureUmask() {
 }
 
 void RemoveTemporariesOnInterrupt() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     struct sigaction now;
     // A signal that our caller ignores (nohup) stays ignored.
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;

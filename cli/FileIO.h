@@ -56,9 +56,9 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error);
 // starts (reading the mask means setting it).
 void CaptureUmask();
 
-// From now on an interrupting signal (Ctrl-C, kill, hang-up) first removes
-// the temporary files being written, then ends the process as it would
-// have; the targets keep their previous content.
+// From now on a signal that ends the process (Ctrl-C, kill, hang-up, a
+// closed pipe) first removes the temporary files being written; the targets
+// keep their previous content.
 void RemoveTemporariesOnInterrupt();
 
 // Makes `path` hold exactly data[0, size): a temporary file in the target's
