@@ -274,14 +274,15 @@ Make web documents smaller by rewriting their mark-up.
 
 With no FILE, or when FILE is -, read standard input and write standard
 output. With one FILE and neither -o nor -i, write the result to standard
-output.
+output. Several FILEs need -i or --out-dir (or -n).
 
 Where the results go:
   -o, --output PATH      write the result to PATH (one input only; - is
                          standard output)
   -i, --in-place         replace each FILE by its result (a new file is
                          written beside it and renamed over it; a symbolic
-                         link stays a link, permission bits are kept)
+                         link stays a link, permission bits are kept, a
+                         file without write permission is left alone)
       --backup SUFFIX    with -i: first keep each original as FILE+SUFFIX
   -r, --recursive        FILE may be a folder: process every file below it
                          whose extension is in the list (letter case
@@ -308,7 +309,9 @@ Optimizations (each on or off; the default in brackets):
                          [on]
   --inv-commas, --no-inv-commas
                          remove the double quotes around attribute values
-                         inside tags where they are not needed [on]
+                         inside tags (value="..." and alt="..." keep them
+                         when the value holds a space; a tag holding an
+                         apostrophe is left alone) [on]
   --spaces, --no-spaces  collapse runs of spaces, drop spaces before '>' and
                          between tags [on]
   --returns, --no-returns
