@@ -391,6 +391,16 @@ TEST_F(CliTest, InPlaceReplacesEachFile) {
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"a.html", "b.htm"}));
 }
 
+TEST_F(CliTest, InPlaceWorksForTheLongestFileName) {
+  // The temporary name beside it must still fit the file system's limit.
+  const std::string name = std::string(250, 'a') + ".html";
+  WriteFile(Path(name), kPage);
+  Result r = Run({"-i", name});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Path(name)), Optimized(kPage));
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{name}));
+}
+
 TEST_F(CliTest, InPlaceWithBackupKeepsTheOriginal) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-i", "--backup", ".orig", "page.html"});
