@@ -143,6 +143,20 @@ TEST_F(HostTest, GrabShowsTheSurface) {
   EXPECT_EQ(host.Widget()->objectName(), "Panel1");
 }
 
+TEST_F(HostTest, ScreenShowsADirectPaintAndChildWindows) {
+  a->fill = clLime;
+  a->leftHalfOnly = true;
+  a->Paint();
+  auto* panel = new TWinControl(&host);
+  panel->SetBounds(80, 40, 10, 10);
+  panel->SetColor(clYellow);
+  panel->SetParent(&host);
+  const QImage shot = host.Grab();
+  EXPECT_EQ(shot.pixel(12, 12), qRgb(0, 255, 0));
+  EXPECT_EQ(shot.pixel(25, 12), qRgb(255, 0, 0)) << "the earlier paint, not repainted";
+  EXPECT_EQ(shot.pixel(85, 45), qRgb(255, 255, 0)) << "a child window";
+}
+
 TEST_F(HostTest, HiddenChildIsNeitherPaintedNorHit) {
   a->Hide();
   host.FlushPaint();
