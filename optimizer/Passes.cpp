@@ -66,28 +66,41 @@ class ByteSet {
     Add(c);
     if (c >= 'a' && c <= 'z') Add(static_cast<char>(c - 32));
   }
+  bool Contains(char c) const {
+    return member_[static_cast<unsigned char>(c)];
+  }
 
   // The first position at or after `from` holding a member; `length` when
   // there is none.
   size_t Next(const char* text, size_t from, size_t length) const {
     // Stops often come close together: look at the first byte before
     // setting up a wide compare.
-    if (from < length && member_[static_cast<unsigned char>(text[from])]) return from;
+    if (from < length && Contains(text[from])) return from;
 #if defined(__SSE2__)
-    if (count_ <= kMaxVector && count_ > 0) {
+    if (Vectorized()) {
       while (length - from >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-        __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
-        for (int k = 1; k < count_; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
-        const int mask = _mm_movemask_epi8(hit);
+        const int mask = _mm_movemask_epi8(Hits(v));
         if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
         from += 16;
       }
     }
 #endif
-    while (from < length && !member_[static_cast<unsigned char>(text[from])]) ++from;
+    while (from < length && !Contains(text[from])) ++from;
     return from;
   }
+
+#if defined(__SSE2__)
+  bool Vectorized() const {
+    return count_ > 0 && count_ <= kMaxVector;
+  }
+  // 0xFF in each lane whose byte is a member. REQUIRES: Vectorized().
+  __m128i Hits(__m128i v) const {
+    __m128i hit = _mm_cmpeq_epi8(v, vectors_[0]);
+    for (int k = 1; k < count_; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, vectors_[k]));
+    return hit;
+  }
+#endif
 
  private:
   static constexpr int kMaxVector = 8;
@@ -96,6 +109,39 @@ class ByteSet {
   __m128i vectors_[kMaxVector];
 #endif
   int count_ = 0;
+};
+
+// Where a scan must stop when nothing can happen at a byte unless the byte
+// after it fits too: a byte of `first` followed by a byte of `second`. A
+// scan for two spaces then passes over the single spaces between words, and
+// one that guards regions passes over every '<' not followed by p, s or t.
+// Stopping where nothing happens is harmless; the sets only have to hold
+// every pair that can start something.
+class BytePairSet {
+ public:
+  ByteSet first;
+  ByteSet second;
+
+  // The first position p >= from with text[p] in `first` and text[p + 1] in
+  // `second`; `length` when there is none (the last byte never qualifies).
+  size_t Next(const char* text, size_t from, size_t length) const {
+    if (length - from >= 2 && first.Contains(text[from]) && second.Contains(text[from + 1]))
+      return from;
+#if defined(__SSE2__)
+    if (first.Vectorized() && second.Vectorized()) {
+      while (length - from >= 17) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(first.Hits(v0), second.Hits(v1)));
+        if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+        from += 16;
+      }
+    }
+#endif
+    for (; from + 1 < length; ++from)
+      if (first.Contains(text[from]) && second.Contains(text[from + 1])) return from;
+    return length;
+  }
 };
 
 // The two cursors of an in-place pass. The text the pass is working on is
@@ -285,9 +331,26 @@ bool DeletionAllowed(const Cursors& c, const char* text, size_t length, size_t f
 size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots) {
   assert(!call.find.empty() && call.replacement.size() < call.find.size());
   const bool crCall = call.find[0] == '\r';
+  const bool guardsRegions = call.protectPreformatted || call.protectScripts;
+  // A call can act only where a pair of bytes starts its find or a region's
+  // opener, except that the CR calls take the tag step at every '<' and a
+  // one-byte find can match anywhere. Pairs pay off where the find starts
+  // with a common byte (space, '>', LF); finds that start with '<' stop at
+  // few more places than the region openers already need.
+  const bool byPairs = !crCall && call.find.size() >= 2 && call.find[0] != '<';
   ByteSet stops;
   stops.AddEitherCase(call.find[0]);
-  if (crCall || call.protectPreformatted || call.protectScripts) stops.Add('<');
+  if (crCall || guardsRegions) stops.Add('<');
+  BytePairSet pairStops;
+  if (byPairs) {
+    pairStops.first = stops;
+    pairStops.second.AddEitherCase(call.find[1]);
+    if (guardsRegions)
+      for (char second : {'p', 's', 't'}) pairStops.second.AddEitherCase(second);
+  }
+  auto nextStop = [&](size_t from) {
+    return byPairs ? pairStops.Next(text, from, length) : stops.Next(text, from, length);
+  };
 
   // A call edits only where its find starts or, in a CR call, where a
   // webbot comment does: when neither can, it is over before it starts
@@ -301,7 +364,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
   Cursors c(text, length);
   while (!c.AtEnd()) {
-    c.KeepUntil(stops.Next(text, c.r(), length));
+    c.KeepUntil(nextStop(c.r()));
     if (c.AtEnd()) break;
     const size_t i = c.r();
 
