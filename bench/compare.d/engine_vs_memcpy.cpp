@@ -1,4 +1,5 @@
-// The engine alone beside a memcpy of the same bytes, for bench/compare.
+// The engine alone beside a memcpy of the same bytes, for bench/compare when
+// bench/engine_bench cannot be built.
 //
 //   engine_vs_memcpy RUNS FILE...
 //
@@ -7,12 +8,14 @@
 // timed OptimizeBytes calls with the default options, each on a fresh copy of
 // the file (the copy is not timed). Prints one line per file:
 //   FILE BYTES MEMCPY_NS ENGINE_NS OUT_BYTES
-// with the median of each. Single-threaded.
+// with the median of each. Times are this thread's CPU time, as the engine
+// benchmark takes them: on a shared machine, other processes preempting us
+// would otherwise blur the ratio.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -21,10 +24,10 @@
 
 namespace {
 
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+int64_t threadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 int64_t median(std::vector<int64_t> v) {
@@ -63,16 +66,16 @@ int main(int argc, char** argv) {
     size_t outLength = 0;
     TCompressOptions defaults;
     for (int r = 0; r < runs; ++r) {
-      int64_t t0 = nowNs();
+      int64_t t0 = threadCpuNs();
       std::memcpy(work.data(), source.data(), source.size());
       clobber(work.data());
-      copyNs.push_back(nowNs() - t0);
+      copyNs.push_back(threadCpuNs() - t0);
 
       std::memcpy(work.data(), source.data(), source.size());
-      t0 = nowNs();
+      t0 = threadCpuNs();
       outLength = OptimizeBytes(work.data(), source.size(), defaults);
       clobber(work.data());
-      engineNs.push_back(nowNs() - t0);
+      engineNs.push_back(threadCpuNs() - t0);
     }
     std::printf("%s %zu %lld %lld %zu\n", argv[a], source.size(),
                 static_cast<long long>(median(copyNs)), static_cast<long long>(median(engineNs)),

@@ -7,7 +7,8 @@
 // or a folder (every *.html / *.htm below it). One run reads every input,
 // minifies it and writes the result under OUTDIR (as the command-line tools
 // do), one file after another on the main thread. Prints one JSON line:
-// {"tool", "bytes", "files", "failed", "ms": [one entry per run]}.
+// {"tool", "bytes", "files", "failed", "ms": [wall time of each run],
+//  "cpuMs": [user + system CPU time of each run]}.
 //
 // Settings: each tool's own defaults for HTML, with the minification of
 // embedded scripts and style sheets off, since Marklean leaves them alone.
@@ -72,10 +73,12 @@ for (const dir of new Set(jobs.map((j) => path.dirname(path.join(outDir, j.rel))
 let bytes = 0;
 let failed = 0;
 const ms = [];
+const cpuMs = [];
 for (let run = 0; run < runs; run++) {
   bytes = 0;
   failed = 0;
   const start = process.hrtime.bigint();
+  const cpuStart = process.cpuUsage();
   for (const job of jobs) {
     const input = fs.readFileSync(job.src);
     bytes += input.length;
@@ -90,5 +93,7 @@ for (let run = 0; run < runs; run++) {
     fs.writeFileSync(path.join(outDir, job.rel), typeof output === 'string' ? Buffer.from(output, 'latin1') : output);
   }
   ms.push(Number(process.hrtime.bigint() - start) / 1e6);
+  const cpu = process.cpuUsage(cpuStart);
+  cpuMs.push((cpu.user + cpu.system) / 1e3);
 }
-console.log(JSON.stringify({ tool, bytes, files: jobs.length, failed, ms }));
+console.log(JSON.stringify({ tool, bytes, files: jobs.length, failed, ms, cpuMs }));
