@@ -41,6 +41,20 @@ size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_
   return length;
 }
 
+// Whether a webbot comment starts anywhere. A '!' is far rarer than a '<'
+// in mark-up, so this jumps from one '!' to the next.
+bool ContainsWebbot(const char* text, size_t length) {
+  size_t from = 1;
+  while (from < length) {
+    const void* hit = std::memchr(text + from, '!', length - from);
+    if (hit == nullptr) return false;
+    const size_t p = static_cast<const char*>(hit) - text;
+    if (text[p - 1] == '<' && MatchAt(text, length, p - 1, "<!--webbot")) return true;
+    from = p + 1;
+  }
+  return false;
+}
+
 // First byte at or after `from` that is '>'; `length` when there is none.
 size_t FindTagEnd(const char* text, size_t length, size_t from) {
   if (from >= length) return length;
@@ -359,7 +373,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
   if (std::memchr(text, first, length) == nullptr &&
       std::memchr(text, firstUpper, length) == nullptr &&
-      !(crCall && webbots && FindTagPattern(text, length, 0, "<!--webbot") != length))
+      !(crCall && webbots && ContainsWebbot(text, length)))
     return length;
 
   Cursors c(text, length);
