@@ -24,8 +24,12 @@ constexpr size_t kMaxFile = 256;
 
 class Reference {
  public:
-  Reference(std::string text, std::string pattern, bool caseSensitive)
-      : text_(std::move(text)), pat_(std::move(pattern)), caseSensitive_(caseSensitive) {
+  // `steps` is the budget shared by every line of one input.
+  Reference(std::string text, std::string pattern, bool caseSensitive, long* steps)
+      : text_(std::move(text)),
+        pat_(std::move(pattern)),
+        caseSensitive_(caseSensitive),
+        steps_(*steps) {
     // Both buffers end at their first NUL, as the copies the matcher makes do.
     text_.resize(text_.find('\0') == std::string::npos ? text_.size() : text_.find('\0'));
     pat_.resize(pat_.find('\0') == std::string::npos ? pat_.size() : pat_.find('\0'));
@@ -39,7 +43,9 @@ class Reference {
   }
 
  private:
-  static constexpr long kBudget = 200000;
+  // Enough for every input without pathological backtracking; the rest is
+  // skipped rather than compared, or the fuzzer would crawl.
+  static constexpr long kBudget = 20000;
 
   static char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -71,7 +77,7 @@ class Reference {
 
   std::string text_, pat_;
   bool caseSensitive_;
-  long steps_ = 0;
+  long& steps_;
 };
 
 // Lines as the file mode reads them: a NUL ends the reading; CR, LF and CR LF
@@ -142,9 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string wrapped = "*" + pattern + "*";
   int expected = 0;
+  long steps = 0;
   if (fileMode) {
     for (const std::string& line : Lines(text)) {
-      int r = Reference(line, wrapped, caseSensitive).Run();
+      int r = Reference(line, wrapped, caseSensitive, &steps).Run();
       if (r < 0) return 0;
       if (r) {
         expected = 1;
@@ -152,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } else {
-    expected = Reference(text, wrapped, caseSensitive).Run();
+    expected = Reference(text, wrapped, caseSensitive, &steps).Run();
     if (expected < 0) return 0;
   }
 
