@@ -29,9 +29,33 @@ std::vector<std::string> SplitAt(const std::string& s, char separator) {
 }
 
 // The dialogs and boxes belong to the window the user is working in, so
-// they stay in front of it and block it.
+// they stay in front of it and block it. The active window may be unknown
+// (a window whose stacking just changed has no focus yet): then the first
+// visible window of the program serves.
 QWidget* ModalParent() {
-  return QApplication::activeWindow();
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w->isVisible() && (type == Qt::Window || type == Qt::Dialog)) return w;
+  }
+  return nullptr;
+}
+
+// Over a stay-on-top window a box must stay on top too, or it opens behind
+// the window it blocks and the program seems to hang.
+void KeepAbove(QWidget* box, QWidget* parent) {
+  if (parent && (parent->windowFlags() & Qt::WindowStaysOnTopHint))
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+int RunBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+  QWidget* parent = ModalParent();
+  QMessageBox box(icon, FromBytes(caption), FromBytes(text), buttons, parent);
+  box.setDefaultButton(defaultButton);
+  KeepAbove(&box, parent);
+  return box.exec();
 }
 
 class QtDesktop : public TDesktop {
@@ -41,7 +65,9 @@ class QtDesktop : public TDesktop {
     switch (r.kind) {
       case TDesktopRequest::OpenFile:
       case TDesktopRequest::SaveFile: {
-        QFileDialog dialog(ModalParent(), FromBytes(r.caption));
+        QWidget* parent = ModalParent();
+        QFileDialog dialog(parent, FromBytes(r.caption));
+        KeepAbove(&dialog, parent);
         const bool save = r.kind == TDesktopRequest::SaveFile;
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // The open dialog does not insist that the named file exists; the
@@ -58,16 +84,15 @@ class QtDesktop : public TDesktop {
         break;
       }
       case TDesktopRequest::Message:
-        QMessageBox::information(ModalParent(), FromBytes(r.caption), FromBytes(r.text));
+        RunBox(QMessageBox::Information, r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok);
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Error:
-        QMessageBox::critical(ModalParent(), FromBytes(r.caption), FromBytes(r.text));
+        RunBox(QMessageBox::Critical, r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok);
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Confirmation: {
-        const auto button =
-            QMessageBox::question(ModalParent(), FromBytes(r.caption), FromBytes(r.text),
+        const int button = RunBox(QMessageBox::Question, r.caption, r.text,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         answer.modalResult = button == QMessageBox::Yes ? mrYes : mrNo;
         break;

@@ -1,5 +1,6 @@
 #include "platform/Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 // Watches the form's widget for the desktop's close requests and moves,
@@ -104,13 +106,30 @@ void TForm::SetVisible(bool visible) {
 int TForm::ShowModal() {
   modalResult_ = mrNone;
   QWidget* w = Widget();
+  // A modal form must never open behind the window it blocks: it belongs
+  // to that window (the window manager keeps it above), and over a
+  // stay-on-top window it stays on top itself while it shows.
+  QWidget* owner = QApplication::activeWindow();
+  if ((!owner || owner == w) && Application && Application->MainForm())
+    owner = Application->MainForm()->Widget();
+  if (owner == w || (owner && !owner->isVisible())) owner = nullptr;
+  bool ownerOnTop = false;
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != w && other->isVisible() && (other->windowFlags() & Qt::WindowStaysOnTopHint))
+      ownerOnTop = true;
+  const bool wasOnTop = (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+  if (ownerOnTop && !wasOnTop) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   w->setWindowModality(Qt::ApplicationModal);
+  w->winId();
+  if (owner && owner->windowHandle() && w->windowHandle())
+    w->windowHandle()->setTransientParent(owner->windowHandle());
   Show();
   QEventLoop loop;
   modalLoop_ = &loop;
   loop.exec(QEventLoop::DialogExec);
   modalLoop_ = nullptr;
   w->setWindowModality(Qt::NonModal);
+  if (ownerOnTop && !wasOnTop) w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   return modalResult_ == mrNone ? mrCancel : modalResult_;
 }
 

@@ -374,6 +374,20 @@ TEST_F(WindowTest, TheAboutBoxIsModalKeepsItsPlaceAndClosesByItsControl) {
   EXPECT_TRUE(desktop_.Requests().empty());
 }
 
+TEST_F(WindowTest, OverAStayOnTopWindowTheAboutBoxStaysOnTopWhileItShows) {
+  Click("Label14");
+  ASSERT_EQ(form1->FormStyle(), fsStayOnTop);
+  bool onTop = false;
+  QTimer::singleShot(0, [&] {
+    onTop = form2->Widget()->windowFlags() & Qt::WindowStaysOnTopHint;
+    form2->Close();
+  });
+  Click("Image11");
+  EXPECT_TRUE(onTop);
+  EXPECT_FALSE(form2->Showing());
+  EXPECT_FALSE(form2->Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 TEST_F(WindowTest, TheAboutBoxMovesByItsTitleStripOnly) {
   form2->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
