@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 // Watches the form's widget for the desktop's close requests and moves,
@@ -50,6 +49,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner), filter_(new Filter(this)) 
 }
 
 TForm::~TForm() {
+  *alive_ = false;
   if (modalLoop_) modalLoop_->exit(mrCancel);
   Widget()->removeEventFilter(filter_);
   delete filter_;
@@ -106,13 +106,8 @@ void TForm::SetVisible(bool visible) {
 int TForm::ShowModal() {
   modalResult_ = mrNone;
   QWidget* w = Widget();
-  // A modal form must never open behind the window it blocks: it belongs
-  // to that window (the window manager keeps it above), and over a
-  // stay-on-top window it stays on top itself while it shows.
-  QWidget* owner = QApplication::activeWindow();
-  if ((!owner || owner == w) && Application && Application->MainForm())
-    owner = Application->MainForm()->Widget();
-  if (owner == w || (owner && !owner->isVisible())) owner = nullptr;
+  // Over a stay-on-top window a modal form stays on top itself while it
+  // shows; otherwise it would open behind the window it blocks.
   bool ownerOnTop = false;
   for (QWidget* other : QApplication::topLevelWidgets())
     if (other != w && other->isVisible() && (other->windowFlags() & Qt::WindowStaysOnTopHint))
@@ -120,13 +115,12 @@ int TForm::ShowModal() {
   const bool wasOnTop = (w->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
   if (ownerOnTop && !wasOnTop) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   w->setWindowModality(Qt::ApplicationModal);
-  w->winId();
-  if (owner && owner->windowHandle() && w->windowHandle())
-    w->windowHandle()->setTransientParent(owner->windowHandle());
   Show();
   QEventLoop loop;
   modalLoop_ = &loop;
+  const std::shared_ptr<bool> alive = alive_;
   loop.exec(QEventLoop::DialogExec);
+  if (!*alive) return mrCancel;  // the form was destroyed while it showed
   modalLoop_ = nullptr;
   w->setWindowModality(Qt::NonModal);
   if (ownerOnTop && !wasOnTop) w->setWindowFlag(Qt::WindowStaysOnTopHint, false);

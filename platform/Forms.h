@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Controls.h"
@@ -93,6 +94,7 @@ class TForm : public TWinControl {
   bool closing_ = false;
   int modalResult_ = 0;
   QEventLoop* modalLoop_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool dragging_ = false;
   TPoint dragOffset_;
   TCloseQueryEvent onCloseQuery_;
