@@ -161,8 +161,13 @@ std::string TemporaryName(const std::string& target) {
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-  return dir + "." + base + ".marklean-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter++) + "-" + std::to_string(tick & 0xffffff) + ".tmp";
+  std::string suffix = ".marklean-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++) + "-" + std::to_string(tick & 0xffffff) + ".tmp";
+  // A target whose name is already near the file system's limit must still
+  // get a temporary name that fits; the name only has to be recognisable.
+  constexpr size_t kNameMax = 255;
+  if (1 + base.size() + suffix.size() > kNameMax) base.resize(kNameMax - 1 - suffix.size());
+  return dir + "." + base + suffix;
 }
 
 // Writes a regular file (or a new one) by writing a temporary file beside it
@@ -253,8 +258,9 @@ bool THTMLCompressor::LoadFromFile(const std::string& fileName) {
   lastError_.clear();
 
   // Read-only: an input we may not write to can still be optimized into
-  // another file.
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // another file. Non-blocking, so that a FIFO without a writer cannot hold
+  // the open; only regular files are read.
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     lastError_ = Reason("cannot open", errno);
     return false;
@@ -269,71 +275,31 @@ bool THTMLCompressor::LoadFromFile(const std::string& fileName) {
     lastError_ = Reason("cannot read", EISDIR);
     return false;
   }
-
-  if (S_ISREG(st.st_mode)) {
-    // Sizes are 32-bit: refuse rather than truncate, before reading a byte.
-    if (st.st_size > kMaxDocumentSize) {
-      lastError_ = kTooLarge;
-      return false;
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
-    if (size == 0) return true;
-    char* data = static_cast<char*>(std::malloc(size));
-    if (data == nullptr) {
-      lastError_ = Reason("cannot load", ENOMEM);
-      return false;
-    }
-    ssize_t got = ReadFully(fd, data, size);
-    if (got != static_cast<ssize_t>(size)) {
-      lastError_ = got < 0 ? Reason("cannot read", errno) : "cannot read: the file got shorter";
-      std::free(data);
-      return false;
-    }
-    buffer_ = data;
-    loadedSize_ = static_cast<int32_t>(size);
-    return true;
+  // A pipe or a device has no size to take and may never end (/dev/zero):
+  // refused, as marklean-cli refuses it.
+  if (!S_ISREG(st.st_mode)) {
+    lastError_ = "cannot read: not a regular file";
+    return false;
   }
-
-  // A pipe or device has no size to take: read it to its end.
-  size_t capacity = 0, size = 0;
-  char* data = nullptr;
-  for (;;) {
-    if (size == capacity) {
-      if (capacity > static_cast<size_t>(kMaxDocumentSize)) {
-        std::free(data);
-        lastError_ = kTooLarge;
-        return false;
-      }
-      size_t grown = capacity == 0 ? 65536 : capacity * 2;
-      char* bigger = static_cast<char*>(std::realloc(data, grown));
-      if (bigger == nullptr) {
-        std::free(data);
-        lastError_ = Reason("cannot load", ENOMEM);
-        return false;
-      }
-      data = bigger;
-      capacity = grown;
-    }
-    ssize_t got = ReadFully(fd, data + size, capacity - size);
-    if (got < 0) {
-      std::free(data);
-      lastError_ = Reason("cannot read", errno);
-      return false;
-    }
-    size += static_cast<size_t>(got);
-    if (size < capacity) break;
-  }
-  if (size > static_cast<size_t>(kMaxDocumentSize)) {
-    std::free(data);
+  // Sizes are 32-bit: refuse rather than truncate, before reading a byte.
+  if (st.st_size > kMaxDocumentSize) {
     lastError_ = kTooLarge;
     return false;
   }
-  if (size == 0) {
-    std::free(data);
-    return true;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (size == 0) return true;
+  char* data = static_cast<char*>(std::malloc(size));
+  if (data == nullptr) {
+    lastError_ = Reason("cannot load", ENOMEM);
+    return false;
   }
-  char* exact = static_cast<char*>(std::realloc(data, size));
-  buffer_ = exact != nullptr ? exact : data;
+  ssize_t got = ReadFully(fd, data, size);
+  if (got != static_cast<ssize_t>(size)) {
+    lastError_ = got < 0 ? Reason("cannot read", errno) : "cannot read: the file got shorter";
+    std::free(data);
+    return false;
+  }
+  buffer_ = data;
   loadedSize_ = static_cast<int32_t>(size);
   return true;
 }

@@ -274,20 +274,20 @@ TEST_F(CompressorTest, FileOfTwoGibibytesIsRefusedUnread) {
   EXPECT_NE(html.LastError().find("2147483647"), std::string::npos) << html.LastError();
 }
 
-TEST_F(CompressorTest, PipeIsReadToItsEnd) {
+TEST_F(CompressorTest, PipeIsRefusedAndDropsThePreviousDocument) {
+  // A pipe has no size and may never end; it is refused, without waiting
+  // for a writer, and the document loaded before is gone.
+  Write(Path("in.html"), kPage);
+  THTMLCompressor html(nullptr);
+  ASSERT_TRUE(html.LoadFromFile(Path("in.html")));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    std::string doc = kPage;
-    for (int k = 0; k < 2000; ++k) doc += "<p>line  two</p>\r\n";
-    EXPECT_EQ(write(fds[1], doc.data(), doc.size()), static_cast<ssize_t>(doc.size()));
-    close(fds[1]);
-  });
-  THTMLCompressor html(nullptr);
-  EXPECT_TRUE(html.LoadFromFile("/proc/self/fd/" + std::to_string(fds[0])));
-  writer.join();
+  EXPECT_FALSE(html.LoadFromFile("/proc/self/fd/" + std::to_string(fds[0])));
   close(fds[0]);
-  EXPECT_EQ(html.LoadedSize(), static_cast<int32_t>(kPage.size() + 2000 * 18));
+  close(fds[1]);
+  EXPECT_NE(html.LastError().find("not a regular file"), std::string::npos) << html.LastError();
+  EXPECT_EQ(html.LoadedSize(), 0);
+  EXPECT_EQ(html.Buffer(), nullptr);
 }
 
 // --- Saving ---------------------------------------------------------------
