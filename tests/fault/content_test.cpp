@@ -3,6 +3,8 @@
 // And a parallel batch: every file done once, the reports in input order.
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -119,6 +121,11 @@ TEST_P(ContentTest, CliGivesTheOraclesBytesEveryWay) {
   const std::string& doc = GetParam().doc;
   for (const OptionSet& set : kOptionSets) {
     const std::string expected = OracleOptimize(doc, set.options);
+    // The engine itself, on a block of exactly the document's size.
+    std::unique_ptr<char[]> block(new char[doc.size()]);
+    std::copy(doc.begin(), doc.end(), block.get());
+    const size_t length = OptimizeBytes(block.get(), doc.size(), set.options);
+    EXPECT_EQ(std::string(block.get(), length), expected) << set.name << ", engine";
     for (Way way : {Way::kStdinToStdout, Way::kFileToStdout, Way::kOutputFile, Way::kInPlace}) {
       SCOPED_TRACE(std::string(set.name) + ", " + WayName(way));
       ScratchDir dir;
