@@ -14,52 +14,15 @@
 #include "optimizer/Passes.h"
 
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
-  static constexpr std::string_view kCr = "\r", kLf = "\n";
   // Every call's replacement is shorter than its find, so each pass only
   // shrinks the text; centre conversion grows a closer only after shrinking
-  // its opener by more.
-  static constexpr ReplaceCall kLineBreaks[] = {
-      {"\r\r", kCr, true, false},
-      {"\n\n", kLf, true, false},
-  };
-  static constexpr ReplaceCall kAllLineBreaks[] = {
-      {"\r\n", "", true, true},
-      {kCr, "", true, true},
-      {kLf, "", true, true},
-  };
-  // Two spaces to one runs twice; both runs are part of the pipeline.
-  static constexpr ReplaceCall kSpaces[] = {
-      {"    ", " ", true, true},     {"   ", " ", true, true},      {"  ", " ", true, true},
-      {"  ", " ", true, true},       {" >", ">", true, true},       {"> <t", "><t", true, true},
-      {"> </t", "></t", true, true}, {"> <l", "><l", true, true},   {"> </l", "></l", true, true},
-      {"> <p", "><p", true, true},   {"> </p", "></p", true, true},
-  };
-  static constexpr ReplaceCall kSimpleTags[] = {
-      {"<strong>", "<b>", false, true}, {"</strong>", "</b>", false, true},
-      {"<em>", "<i>", false, true},     {"</em>", "</i>", false, true},
-      {"<strike>", "<s>", false, true}, {"</strike>", "</s>", false, true},
-  };
-  static constexpr ReplaceCall kBlockquote[] = {
-      {"<blockquote>", "<ul>", false, true},
-      {"</blockquote>", "</ul>", false, true},
-  };
-
+  // its opener by more. Calls that guard the same regions and cannot make
+  // or break each other's matches run fused, in one scan (Passes.h).
   if (length == 0) return 0;
   if (o.InvCommas) length = RemoveQuotes(data, length);
-  if (o.AllReturns || o.Returns)
-    for (const ReplaceCall& call : kLineBreaks)
-      length = ReplaceSequence(data, length, call, o.Webbots);
-  if (o.AllReturns)
-    for (const ReplaceCall& call : kAllLineBreaks)
-      length = ReplaceSequence(data, length, call, o.Webbots);
-  if (o.Spaces)
-    for (const ReplaceCall& call : kSpaces) length = ReplaceSequence(data, length, call, o.Webbots);
-  if (o.SimpleTags)
-    for (const ReplaceCall& call : kSimpleTags)
-      length = ReplaceSequence(data, length, call, o.Webbots);
-  if (o.BlockquoteToUl)
-    for (const ReplaceCall& call : kBlockquote)
-      length = ReplaceSequence(data, length, call, o.Webbots);
+  if (o.AllReturns || o.Returns) length = ReplaceLineBreaks(data, length, o.AllReturns, o.Webbots);
+  if (o.Spaces) length = CollapseSpaces(data, length);
+  length = ReplaceTags(data, length, o.SimpleTags, o.BlockquoteToUl);
   if (o.Center) {
     length = ConvertCentre(data, length, "<p align=center>");
     length = ConvertCentre(data, length, "<p align=\"center\">");

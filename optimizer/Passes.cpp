@@ -234,6 +234,33 @@ class Cursors {
   size_t keptFrom_ = 0;
 };
 
+// The first byte at or after `from` that is not `byte`; `length` when the
+// rest is all `byte`. Long runs (indentation, padding) are passed sixteen
+// bytes at a time.
+size_t SkipRun(const char* text, size_t from, size_t length, char byte) {
+#if defined(__SSE2__)
+  const __m128i b = _mm_set1_epi8(byte);
+  while (length - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, b)) ^ 0xFFFF;
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+    from += 16;
+  }
+#endif
+  while (from < length && text[from] == byte) ++from;
+  return from;
+}
+
+// The closer of the protected region whose opener starts at text[i] ('<'),
+// or "" when none starts there. Openers are tried in the pipeline's order.
+std::string_view RegionCloser(const char* text, size_t length, size_t i, bool preformatted,
+                              bool scripts) {
+  if (preformatted && MatchAt(text, length, i, "<textarea")) return "</textarea>";
+  if (preformatted && MatchAt(text, length, i, "<pre")) return "</pre>";
+  if (scripts && MatchAt(text, length, i, "<script")) return "</script>";
+  return {};
+}
+
 bool IsOpenerSecondByte(char c) {
   const unsigned char f = kFold[static_cast<unsigned char>(c)];
   return f == 'p' || f == 's' || f == 't';
@@ -462,4 +489,170 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
     }
   }
   return c.Finish();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Where the space pass has something to decide: a space followed by a space,
+// '>' or '<', or a '<' that may open a protected region (followed by p, s
+// or t in either case). A lone space between words is passed over.
+size_t NextSpaceStop(const char* text, size_t from, size_t length) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i p = _mm_set1_epi8('p'), s = _mm_set1_epi8('s'), t = _mm_set1_epi8('t');
+  while (length - from >= 17) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+    const __m128i isSpace = _mm_cmpeq_epi8(v0, space);
+    const __m128i isLt = _mm_cmpeq_epi8(v0, lt);
+    if (_mm_movemask_epi8(_mm_or_si128(isSpace, isLt)) != 0) {
+      const __m128i afterSpace = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v1, space), _mm_cmpeq_epi8(v1, gt)), _mm_cmpeq_epi8(v1, lt));
+      // Only 'P' and 'p' fold to 'p' under | 0x20, and so on.
+      const __m128i folded = _mm_or_si128(v1, caseBit);
+      const __m128i afterLt =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, p), _mm_cmpeq_epi8(folded, s)),
+                       _mm_cmpeq_epi8(folded, t));
+      const int mask = _mm_movemask_epi8(
+          _mm_or_si128(_mm_and_si128(isSpace, afterSpace), _mm_and_si128(isLt, afterLt)));
+      if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    from += 16;
+  }
+#endif
+  for (; from + 1 < length; ++from) {
+    const char a = text[from], b = text[from + 1];
+    if (a == ' ' && (b == ' ' || b == '>' || b == '<')) return from;
+    if (a == '<' && IsOpenerSecondByte(b)) return from;
+  }
+  return length;
+}
+
+// After "> " (the '>' already output), where text[e..] is one of "<t",
+// "</t", "<l", "</l", "<p", "</p" (letters in either case): the position of
+// its letter, which the call writes in lower case. 0 when it is none.
+size_t TagAfterSpaceLetter(const char* text, size_t length, size_t e) {
+  size_t k = e + 1;
+  if (k < length && text[k] == '/') ++k;
+  if (k >= length) return 0;
+  const unsigned char f = kFold[static_cast<unsigned char>(text[k])];
+  return f == 't' || f == 'l' || f == 'p' ? k : 0;
+}
+
+}  // namespace
+
+size_t CollapseSpaces(char* text, size_t length) {
+  Cursors c(text, length);
+  while (!c.AtEnd()) {
+    c.KeepUntil(NextSpaceStop(text, c.r(), length));
+    if (c.AtEnd()) break;
+    const size_t i = c.r();
+    if (text[i] == '<') {
+      const std::string_view closer = RegionCloser(text, length, i, true, true);
+      if (closer.empty()) {
+        c.Keep(1);
+        continue;
+      }
+      const size_t p = FindTagPattern(text, length, i + 1, closer);
+      if (p == length) return c.Finish();
+      c.KeepUntil(p + 2);
+      continue;
+    }
+    // A run of spaces: the four collapsing calls leave one space of it; the
+    // " >" call then takes that space before a '>', and the "> <t" family
+    // takes it between a '>' and one of their tags.
+    const size_t e = SkipRun(text, i, length, ' ');
+    bool goes = e < length && text[e] == '>';
+    if (e < length && text[e] == '<' && c.LastOut() == '>') {
+      if (const size_t letter = TagAfterSpaceLetter(text, length, e)) {
+        // "> <P" becomes "><p": the letter is part of what the call writes.
+        text[letter] = static_cast<char>(kFold[static_cast<unsigned char>(text[letter])]);
+        goes = true;
+      }
+    }
+    if (goes) {
+      c.Drop(e - i);
+    } else {
+      c.Keep(1);
+      if (e - i > 1) c.Drop(e - i - 1);
+    }
+  }
+  return c.Finish();
+}
+
+// ---------------------------------------------------------------------------
+
+size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote) {
+  struct Swap {
+    std::string_view find, replacement;
+  };
+  static constexpr Swap kSimple[] = {
+      {"<strong>", "<b>"}, {"</strong>", "</b>"}, {"<em>", "<i>"},
+      {"</em>", "</i>"},   {"<strike>", "<s>"},   {"</strike>", "</s>"},
+  };
+  static constexpr Swap kBlockquote[] = {{"<blockquote>", "<ul>"}, {"</blockquote>", "</ul>"}};
+  if (!simpleTags && !blockquote) return length;
+
+  // Every find and the script opener is '<' followed by one of these.
+  BytePairSet stops;
+  stops.first.Add('<');
+  stops.second.AddEitherCase('s');
+  stops.second.Add('/');
+  if (simpleTags) stops.second.AddEitherCase('e');
+  if (blockquote) stops.second.AddEitherCase('b');
+
+  Cursors c(text, length);
+  while (!c.AtEnd()) {
+    c.KeepUntil(stops.Next(text, c.r(), length));
+    if (c.AtEnd()) break;
+    const size_t i = c.r();
+    if (MatchAt(text, length, i, "<script")) {
+      const size_t p = FindTagPattern(text, length, i + 1, "</script>");
+      if (p == length) return c.Finish();
+      c.KeepUntil(p + 2);
+      continue;
+    }
+    const Swap* hit = nullptr;
+    if (simpleTags)
+      for (const Swap& s : kSimple)
+        if (MatchAt(text, length, i, s.find)) hit = &s;
+    if (blockquote && hit == nullptr)
+      for (const Swap& s : kBlockquote)
+        if (MatchAt(text, length, i, s.find)) hit = &s;
+    if (hit != nullptr) {
+      c.Rewrite(hit->find.size(), hit->replacement);
+      continue;
+    }
+    c.Keep(1);
+  }
+  return c.Finish();
+}
+
+// ---------------------------------------------------------------------------
+
+size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots) {
+  static constexpr std::string_view kCr = "\r", kLf = "\n";
+  static constexpr ReplaceCall kCrCr = {"\r\r", kCr, true, false};
+  static constexpr ReplaceCall kLfLf = {"\n\n", kLf, true, false};
+  static constexpr ReplaceCall kCrLf = {"\r\n", "", true, true};
+  static constexpr ReplaceCall kCrOnly = {kCr, "", true, true};
+  static constexpr ReplaceCall kLfOnly = {kLf, "", true, true};
+  // The CR calls act only on a CR or a webbot comment, and none of these
+  // calls makes either, so one look decides for all three; documents with
+  // LF line ends skip them.
+  const bool crCallsAct =
+      std::memchr(text, '\r', length) != nullptr || (webbots && ContainsWebbot(text, length));
+  if (crCallsAct) length = ReplaceSequence(text, length, kCrCr, webbots);
+  length = ReplaceSequence(text, length, kLfLf, webbots);
+  if (!allReturns) return length;
+  if (crCallsAct) {
+    length = ReplaceSequence(text, length, kCrLf, webbots);
+    length = ReplaceSequence(text, length, kCrOnly, webbots);
+  }
+  return ReplaceSequence(text, length, kLfOnly, webbots);
 }

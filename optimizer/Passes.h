@@ -29,6 +29,20 @@ struct ReplaceCall {
 };
 size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots);
 
+// The line-break calls: "\r\r" and "\n\n" to one, then with `allReturns`
+// "\r\n", "\r" and "\n" deleted, as the pipeline runs them.
+size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots);
+
+// The eleven space calls (four collapsing runs, " >", and the six "> <t"
+// family calls), all guarding <pre>, <textarea> and <script>, in one scan:
+// a run of spaces becomes one space, or none before a '>' or between a '>'
+// and <t, </t, <l, </l, <p, </p.
+size_t CollapseSpaces(char* text, size_t length);
+
+// The simple-tag calls (<strong>, <em>, <strike> and their closers) and/or
+// the blockquote calls, all guarding only <script>, in one scan.
+size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote);
+
 // Turns `opener` ("<p align=center>" or its quoted form) into "<center>" and
 // the first "</p>" after it into "</center>". The only pass that lengthens a
 // piece of text, and only after shortening the text before it by more.
