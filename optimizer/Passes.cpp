@@ -275,10 +275,14 @@ bool IsLineBreakOrSpace(int c) {
 // ---------------------------------------------------------------------------
 
 size_t RemoveQuotes(char* text, size_t length) {
-  // Inside a tag only a quote, the '>' and the first letters of the exempt
-  // names can change anything.
+  // Inside a tag only a quote and the '>' can change anything: an exempt
+  // name is recognised from the quote that ends it (see below).
   ByteSet tagStops;
-  for (char stop : {'"', '>', 'v', 'a'}) tagStops.AddEitherCase(stop);
+  tagStops.Add('"');
+  tagStops.Add('>');
+  ByteSet rangeStops;
+  rangeStops.Add('>');
+  rangeStops.Add('\'');
 
   Cursors c(text, length);
   // Whether a tag holds an apostrophe is decided from its "<" to the first
@@ -289,8 +293,9 @@ size_t RemoveQuotes(char* text, size_t length) {
   size_t lastApostrophe = 0;  // position + 1 of its last apostrophe, 0 for none
 
   while (!c.AtEnd()) {
-    c.KeepUntil(FindTagPattern(text, length, c.r(), "<"));
-    if (c.AtEnd()) break;
+    const void* lt = std::memchr(text + c.r(), '<', length - c.r());
+    if (lt == nullptr) break;
+    c.KeepUntil(static_cast<const char*>(lt) - text);
     const size_t p = c.r();
 
     if (MatchAt(text, length, p, "<script")) {
@@ -304,9 +309,15 @@ size_t RemoveQuotes(char* text, size_t length) {
       continue;
     }
     if (p >= rangeEnd) {
-      rangeEnd = FindTagEnd(text, length, p + 1);
-      const void* a = memrchr(text + p + 1, '\'', rangeEnd - (p + 1));
-      lastApostrophe = a == nullptr ? 0 : static_cast<const char*>(a) - text + 1;
+      const size_t s = rangeStops.Next(text, p + 1, length);
+      if (s < length && text[s] == '\'') {
+        rangeEnd = FindTagEnd(text, length, s + 1);
+        const void* a = memrchr(text + s, '\'', rangeEnd - s);
+        lastApostrophe = static_cast<const char*>(a) - text + 1;
+      } else {
+        rangeEnd = s;
+        lastApostrophe = 0;
+      }
     }
     if (lastApostrophe > p + 1) {  // an apostrophe after this "<", before the '>'
       c.Keep(1);
@@ -315,40 +326,48 @@ size_t RemoveQuotes(char* text, size_t length) {
 
     // A tag to process: each byte after the "<" is, in this order, checked
     // for starting an exempt attribute, deleted if it is a quote, and ends
-    // the tag if it is '>'.
+    // the tag if it is '>'. A name ("value=" or "alt=") holds no quote and
+    // no '>', so a name that starts at a checked byte is still whole, and
+    // still the unread input, when the walk reaches the quote after it; the
+    // check is made there, looking back. `checkedFrom` is the first byte at
+    // which a check can start: the byte just after a skipped value is never
+    // checked.
     c.Keep(1);
+    size_t checkedFrom = p + 1;
     for (;;) {
       c.KeepUntil(tagStops.Next(text, c.r(), length));
       if (c.AtEnd()) return c.Finish();
-      size_t t = c.r();
-      size_t nameLength = MatchAt(text, length, t, "value=\"") ? 7
-                          : MatchAt(text, length, t, "alt=\"") ? 5
-                                                               : 0;
-      if (nameLength != 0) {
-        // The look for the closing quote runs past '>' and may be long, but
-        // it starts at a quote that only this name can precede and stops at
-        // the next quote, so together these looks read the text about once.
-        const size_t open = t + nameLength;
-        const void* q = std::memchr(text + open, '"', length - open);
-        if (q == nullptr) return c.Finish();
-        const size_t close = static_cast<const char*>(q) - text;
-        if (close + 1 >= length) return c.Finish();
-        if (std::memchr(text + open, ' ', close - open) != nullptr) {
-          c.KeepUntil(close + 1);  // both quotes stay
-        }
-        // Without a space the attribute is walked byte by byte from here
-        // like any other, so its quotes go; the name is not looked for again
-        // at this byte (it is no quote and no '>', so it is kept below).
-      }
-      if (text[c.r()] == '"') {
-        c.Drop(1);
-        continue;
-      }
-      if (text[c.r()] == '>') {
+      const size_t q = c.r();
+      if (text[q] == '>') {
         c.Keep(1);
         break;
       }
-      c.Keep(1);
+      const bool exempt = (q >= checkedFrom + 6 && MatchAt(text, length, q - 6, "value=")) ||
+                          (q >= checkedFrom + 4 && MatchAt(text, length, q - 4, "alt="));
+      if (exempt) {
+        // The look for the closing quote runs past '>' and may be long, but
+        // it starts at a quote that only this name can precede and stops at
+        // the next quote, so together these looks read the text about once.
+        const void* found = std::memchr(text + q + 1, '"', length - (q + 1));
+        if (found == nullptr) return c.Finish();
+        const size_t close = static_cast<const char*>(found) - text;
+        if (close + 1 >= length) return c.Finish();
+        if (std::memchr(text + q + 1, ' ', close - (q + 1)) != nullptr) {
+          // Both quotes stay; the byte after the value is only looked at
+          // as a quote or the tag's end.
+          c.KeepUntil(close + 1);
+          checkedFrom = close + 2;
+          if (text[close + 1] == '"') {
+            c.Drop(1);
+          } else if (text[close + 1] == '>') {
+            c.Keep(1);
+            break;
+          }
+          continue;
+        }
+        // Without a space the value is walked like any other: its quotes go.
+      }
+      c.Drop(1);
     }
   }
   return c.Finish();
