@@ -23,10 +23,7 @@ size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
   if (o.AllReturns || o.Returns) length = ReplaceLineBreaks(data, length, o.AllReturns, o.Webbots);
   if (o.Spaces) length = CollapseSpaces(data, length);
   length = ReplaceTags(data, length, o.SimpleTags, o.BlockquoteToUl);
-  if (o.Center) {
-    length = ConvertCentre(data, length, "<p align=center>");
-    length = ConvertCentre(data, length, "<p align=\"center\">");
-  }
+  if (o.Center) length = ConvertCentres(data, length);
   return length;
 }
 

@@ -473,12 +473,36 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// First p >= from where `pattern` (lower case) matches, found by the pair
+// of bytes at pattern[k], pattern[k + 1], chosen to be rare in mark-up;
+// `length` when there is none.
+size_t FindByPair(const char* text, size_t from, size_t length, std::string_view pattern,
+                  size_t k) {
+  BytePairSet pair;
+  pair.first.AddEitherCase(pattern[k]);
+  pair.second.AddEitherCase(pattern[k + 1]);
+  for (size_t s = from + k; s < length;) {
+    const size_t hit = pair.Next(text, s, length);
+    if (hit >= length) break;
+    if (MatchAt(text, length, hit - k, pattern)) return hit - k;
+    s = hit + 1;
+  }
+  return length;
+}
+
+// Both openers share "n=" (of "align="), far rarer than '<'.
+constexpr size_t kOpenerPair = 7;
+
+}  // namespace
+
 size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   static constexpr std::string_view kOpenerOut = "<center>";
   static constexpr std::string_view kCloser = "</p>";
   static constexpr std::string_view kCloserOut = "</center>";
   static_assert(kCloserOut.size() - kCloser.size() <= 16 - kOpenerOut.size());
-  assert(opener.size() >= 16);
+  assert(opener.size() >= 16 && opener.substr(kOpenerPair, 2) == "n=");
 
   // Why "</center>" fits in place: let g = r - w be the gap between the
   // cursors. Keeping bytes leaves g alone. A converted opener raises g by
@@ -489,25 +513,44 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   //
   // The scan would go on one byte into each written replacement, but
   // neither "center>" nor "/center>" holds a '<', so nothing can match
-  // there and the scan resumes after it.
+  // there and the scan resumes after it. While an opener is sought nothing
+  // else matters, and the same for a closer, so the scan jumps from one to
+  // the next.
   Cursors c(text, length);
-  bool seekingCloser = false;
-  while (!c.AtEnd()) {
-    c.KeepUntil(FindTagPattern(text, length, c.r(), "<"));
-    if (c.AtEnd()) break;
-    const size_t i = c.r();
-    if (!seekingCloser && MatchAt(text, length, i, opener)) {
-      c.Emit(kOpenerOut, opener.size());
-      seekingCloser = true;
-    } else if (seekingCloser && MatchAt(text, length, i, kCloser)) {
-      assert(c.out() + kCloserOut.size() <= i + kCloser.size());
-      c.Emit(kCloserOut, kCloser.size());
-      seekingCloser = false;
-    } else {
-      c.Keep(1);
-    }
+  for (;;) {
+    const size_t i = FindByPair(text, c.r(), length, opener, kOpenerPair);
+    if (i == length) break;
+    c.KeepUntil(i);
+    c.Emit(kOpenerOut, opener.size());
+    const size_t j = FindByPair(text, c.r(), length, kCloser, 1);  // "/p"
+    if (j == length) break;
+    c.KeepUntil(j);
+    assert(c.out() + kCloserOut.size() <= j + kCloser.size());
+    c.Emit(kCloserOut, kCloser.size());
   }
   return c.Finish();
+}
+
+size_t ConvertCentres(char* text, size_t length) {
+  static constexpr std::string_view kBare = "<p align=center>";
+  static constexpr std::string_view kQuoted = "<p align=\"center\">";
+  // The first call only ever writes "<center>" and "</center>", which
+  // cannot make either opener; so when neither occurs now, both calls are
+  // over before they start, which is one scan for the pair they share.
+  BytePairSet pair;
+  pair.first.AddEitherCase('n');
+  pair.second.Add('=');
+  bool any = false;
+  for (size_t s = kOpenerPair; s < length && !any;) {
+    const size_t hit = pair.Next(text, s, length);
+    if (hit >= length) break;
+    any = MatchAt(text, length, hit - kOpenerPair, kBare) ||
+          MatchAt(text, length, hit - kOpenerPair, kQuoted);
+    s = hit + 1;
+  }
+  if (!any) return length;
+  length = ConvertCentre(text, length, kBare);
+  return ConvertCentre(text, length, kQuoted);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,3 +47,6 @@ size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote);
 // the first "</p>" after it into "</center>". The only pass that lengthens a
 // piece of text, and only after shortening the text before it by more.
 size_t ConvertCentre(char* text, size_t length, std::string_view opener);
+
+// Both centre calls, "<p align=center>" then "<p align=\"center\">".
+size_t ConvertCentres(char* text, size_t length);
