@@ -80,6 +80,9 @@ class ByteSet {
     Add(c);
     if (c >= 'a' && c <= 'z') Add(static_cast<char>(c - 32));
   }
+  int Count() const {
+    return count_;
+  }
   bool Contains(char c) const {
     return member_[static_cast<unsigned char>(c)];
   }
@@ -261,6 +264,70 @@ std::string_view RegionCloser(const char* text, size_t length, size_t i, bool pr
   return {};
 }
 
+#if defined(__SSE2__)
+// Lanes where v0 is '<' and the two bytes after it (v1, v2) begin "<pre",
+// "<textarea" (preformatted) or "<script" (scripts), letters in either case.
+inline __m128i OpenerLanes(__m128i v0, __m128i v1, __m128i v2, bool preformatted, bool scripts) {
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i f1 = _mm_or_si128(v1, caseBit), f2 = _mm_or_si128(v2, caseBit);
+  __m128i hit = _mm_setzero_si128();
+  if (preformatted) {
+    hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(f1, _mm_set1_epi8('p')),
+                                     _mm_cmpeq_epi8(f2, _mm_set1_epi8('r'))),
+                       _mm_and_si128(_mm_cmpeq_epi8(f1, _mm_set1_epi8('t')),
+                                     _mm_cmpeq_epi8(f2, _mm_set1_epi8('e'))));
+  }
+  if (scripts) {
+    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(f1, _mm_set1_epi8('s')),
+                                          _mm_cmpeq_epi8(f2, _mm_set1_epi8('c'))));
+  }
+  return _mm_and_si128(hit, _mm_cmpeq_epi8(v0, _mm_set1_epi8('<')));
+}
+#endif
+
+// Where one sequence-replacement call must stop: at a byte of `single`, at
+// a pair of `pair`, or at an opener of a region it guards. May stop more
+// often than needed (the byte-by-byte tail does), never less.
+struct CallStops {
+  ByteSet single;
+  BytePairSet pair;
+  bool preformatted = false;
+  bool scripts = false;
+
+  size_t Next(const char* text, size_t from, size_t length) const {
+    const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
+    const bool openers = preformatted || scripts;
+#if defined(__SSE2__)
+    if ((!singles || single.Vectorized()) &&
+        (!pairs || (pair.first.Vectorized() && pair.second.Vectorized()))) {
+      while (length - from >= 18) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+        __m128i hit = _mm_setzero_si128();
+        if (singles) hit = single.Hits(v0);
+        if (pairs)
+          hit = _mm_or_si128(hit, _mm_and_si128(pair.first.Hits(v0), pair.second.Hits(v1)));
+        if (openers && _mm_movemask_epi8(_mm_cmpeq_epi8(v0, _mm_set1_epi8('<'))) != 0) {
+          const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 2));
+          hit = _mm_or_si128(hit, OpenerLanes(v0, v1, v2, preformatted, scripts));
+        }
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+        from += 16;
+      }
+    }
+#endif
+    for (; from < length; ++from) {
+      const char b = text[from];
+      if (singles && single.Contains(b)) return from;
+      if (from + 1 == length) break;
+      if (pairs && pair.first.Contains(b) && pair.second.Contains(text[from + 1])) return from;
+      if (openers && b == '<') return from;
+    }
+    return length;
+  }
+};
+
 bool IsOpenerSecondByte(char c) {
   const unsigned char f = kFold[static_cast<unsigned char>(c)];
   return f == 'p' || f == 's' || f == 't';
@@ -392,25 +459,25 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   assert(!call.find.empty() && call.replacement.size() < call.find.size());
   const bool crCall = call.find[0] == '\r';
   const bool guardsRegions = call.protectPreformatted || call.protectScripts;
-  // A call can act only where a pair of bytes starts its find or a region's
-  // opener, except that the CR calls take the tag step at every '<' and a
-  // one-byte find can match anywhere. Pairs pay off where the find starts
-  // with a common byte (space, '>', LF); finds that start with '<' stop at
-  // few more places than the region openers already need.
-  const bool byPairs = !crCall && call.find.size() >= 2 && call.find[0] != '<';
-  ByteSet stops;
-  stops.AddEitherCase(call.find[0]);
-  if (crCall || guardsRegions) stops.Add('<');
-  BytePairSet pairStops;
+  // A call can act only where its find starts or a region's opener does,
+  // except that the CR calls take the tag step at every '<'. Finds that
+  // start with a common byte (space, '>', LF) are looked for by their first
+  // two bytes, and openers by '<' and the two letters after it.
+  const bool byPairs = !crCall && call.find.size() >= 2;
+  CallStops stops;
   if (byPairs) {
-    pairStops.first = stops;
-    pairStops.second.AddEitherCase(call.find[1]);
-    if (guardsRegions)
-      for (char second : {'p', 's', 't'}) pairStops.second.AddEitherCase(second);
+    stops.pair.first.AddEitherCase(call.find[0]);
+    stops.pair.second.AddEitherCase(call.find[1]);
+  } else {
+    stops.single.AddEitherCase(call.find[0]);
   }
-  auto nextStop = [&](size_t from) {
-    return byPairs ? pairStops.Next(text, from, length) : stops.Next(text, from, length);
-  };
+  if (crCall) {
+    stops.single.Add('<');
+  } else {
+    stops.preformatted = call.protectPreformatted;
+    stops.scripts = call.protectScripts;
+  }
+  auto nextStop = [&](size_t from) { return stops.Next(text, from, length); };
 
   // A call edits only where its find starts or, in a CR call, where a
   // webbot comment does: when neither can, it is over before it starts
