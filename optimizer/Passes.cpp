@@ -28,18 +28,9 @@ inline bool MatchAt(const char* text, size_t length, size_t p, std::string_view 
   return true;
 }
 
-// First p >= from where `pattern` (which starts with '<') matches; `length`
-// when there is none. Jumps from one '<' to the next.
-size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern) {
-  while (from < length) {
-    const void* lt = std::memchr(text + from, '<', length - from);
-    if (lt == nullptr) return length;
-    size_t p = static_cast<const char*>(lt) - text;
-    if (MatchAt(text, length, p, pattern)) return p;
-    from = p + 1;
-  }
-  return length;
-}
+// First p >= from where a closer `pattern` ("</" and more) matches;
+// `length` when there is none.
+size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern);
 
 // Whether a webbot comment starts anywhere. A '!' is far rarer than a '<'
 // in mark-up, so this jumps from one '!' to the next.
@@ -160,6 +151,23 @@ class BytePairSet {
     return length;
   }
 };
+
+// First p >= from where a closer `pattern` ("</" and a letter, then more)
+// matches; `length` when there is none. Regions such as <pre> are full of
+// other tags, so the look is for "/" and the closer's letter, not for '<'.
+size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern) {
+  assert(pattern.size() >= 3 && pattern[0] == '<' && pattern[1] == '/');
+  BytePairSet pair;
+  pair.first.Add('/');
+  pair.second.AddEitherCase(pattern[2]);
+  for (size_t s = from + 1; s < length;) {
+    const size_t hit = pair.Next(text, s, length);
+    if (hit >= length) break;
+    if (text[hit - 1] == '<' && MatchAt(text, length, hit - 1, pattern)) return hit - 1;
+    s = hit + 1;
+  }
+  return length;
+}
 
 // The two cursors of an in-place pass. The text the pass is working on is
 // always the finished output followed by the input not yet looked at, and
@@ -716,6 +724,51 @@ size_t CollapseSpaces(char* text, size_t length) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Where the tag pass has something to decide: '<' then "sc" (a script), or
+// with `simpleTags` "st" or "em", with `blockquote` "bl", or '/' and one of
+// those two (letters in either case). Other tags, most of them, are passed.
+size_t NextTagStop(const char* text, size_t from, size_t length, bool simpleTags, bool blockquote) {
+#if defined(__SSE2__)
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Lanes where the folded bytes a, b start one of the wanted names.
+  auto names = [&](__m128i a, __m128i b) {
+    __m128i hit = _mm_setzero_si128();
+    if (simpleTags)
+      hit = _mm_or_si128(_mm_and_si128(eq(a, 's'), eq(b, 't')),
+                         _mm_and_si128(eq(a, 'e'), eq(b, 'm')));
+    if (blockquote) hit = _mm_or_si128(hit, _mm_and_si128(eq(a, 'b'), eq(b, 'l')));
+    return hit;
+  };
+  while (length - from >= 19) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    const __m128i lt = eq(v0, '<');
+    if (_mm_movemask_epi8(lt) != 0) {
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+      const __m128i f1 = _mm_or_si128(v1, caseBit);
+      const __m128i f2 =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 2)), caseBit);
+      const __m128i f3 =
+          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 3)), caseBit);
+      __m128i hit = _mm_or_si128(_mm_and_si128(eq(f1, 's'), eq(f2, 'c')), names(f1, f2));
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v1, '/'), names(f2, f3)));
+      const int mask = _mm_movemask_epi8(_mm_and_si128(lt, hit));
+      if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    from += 16;
+  }
+#endif
+  (void)simpleTags;
+  (void)blockquote;
+  for (; from < length; ++from)
+    if (text[from] == '<') return from;
+  return length;
+}
+
+}  // namespace
+
 size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote) {
   struct Swap {
     std::string_view find, replacement;
@@ -727,17 +780,9 @@ size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote) 
   static constexpr Swap kBlockquote[] = {{"<blockquote>", "<ul>"}, {"</blockquote>", "</ul>"}};
   if (!simpleTags && !blockquote) return length;
 
-  // Every find and the script opener is '<' followed by one of these.
-  BytePairSet stops;
-  stops.first.Add('<');
-  stops.second.AddEitherCase('s');
-  stops.second.Add('/');
-  if (simpleTags) stops.second.AddEitherCase('e');
-  if (blockquote) stops.second.AddEitherCase('b');
-
   Cursors c(text, length);
   while (!c.AtEnd()) {
-    c.KeepUntil(stops.Next(text, c.r(), length));
+    c.KeepUntil(NextTagStop(text, c.r(), length, simpleTags, blockquote));
     if (c.AtEnd()) break;
     const size_t i = c.r();
     if (MatchAt(text, length, i, "<script")) {
