@@ -152,21 +152,38 @@ class BytePairSet {
   }
 };
 
+// A BytePairSet for pattern[k], pattern[k + 1] (letters in either case).
+BytePairSet PairOf(std::string_view pattern, size_t k) {
+  BytePairSet pair;
+  pair.first.AddEitherCase(pattern[k]);
+  pair.second.AddEitherCase(pattern[k + 1]);
+  return pair;
+}
+
+// First p >= from where `pattern` (lower case) matches, found by `pair`,
+// the PairOf(pattern, k) of a pair of bytes chosen to be rare in mark-up;
+// `length` when there is none.
+size_t FindByPair(const char* text, size_t from, size_t length, std::string_view pattern, size_t k,
+                  const BytePairSet& pair) {
+  for (size_t s = from + k; s < length;) {
+    const size_t hit = pair.Next(text, s, length);
+    if (hit >= length) break;
+    if (MatchAt(text, length, hit - k, pattern)) return hit - k;
+    s = hit + 1;
+  }
+  return length;
+}
+
 // First p >= from where a closer `pattern` ("</" and a letter, then more)
 // matches; `length` when there is none. Regions such as <pre> are full of
 // other tags, so the look is for "/" and the closer's letter, not for '<'.
 size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern) {
   assert(pattern.size() >= 3 && pattern[0] == '<' && pattern[1] == '/');
-  BytePairSet pair;
-  pair.first.Add('/');
-  pair.second.AddEitherCase(pattern[2]);
-  for (size_t s = from + 1; s < length;) {
-    const size_t hit = pair.Next(text, s, length);
-    if (hit >= length) break;
-    if (text[hit - 1] == '<' && MatchAt(text, length, hit - 1, pattern)) return hit - 1;
-    s = hit + 1;
-  }
-  return length;
+  static const BytePairSet kSlashP = PairOf("/p", 0), kSlashS = PairOf("/s", 0),
+                           kSlashT = PairOf("/t", 0);
+  const BytePairSet& pair = pattern[2] == 'p' ? kSlashP : pattern[2] == 's' ? kSlashS : kSlashT;
+  assert(pair.second.Contains(pattern[2]));
+  return FindByPair(text, from, length, pattern, 1, pair);
 }
 
 // The two cursors of an in-place pass. The text the pass is working on is
@@ -305,6 +322,11 @@ struct CallStops {
   size_t Next(const char* text, size_t from, size_t length) const {
     const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
     const bool openers = preformatted || scripts;
+    // After an edit the scan looks again where it stands, and runs of
+    // matches (CR LF after CR LF) stop there at once.
+    if (from + 1 < length && pairs && pair.first.Contains(text[from]) &&
+        pair.second.Contains(text[from + 1]))
+      return from;
 #if defined(__SSE2__)
     if ((!singles || single.Vectorized()) &&
         (!pairs || (pair.first.Vectorized() && pair.second.Vectorized()))) {
@@ -394,8 +416,12 @@ size_t RemoveQuotes(char* text, size_t length) {
         lastApostrophe = 0;
       }
     }
-    if (lastApostrophe > p + 1) {  // an apostrophe after this "<", before the '>'
-      c.Keep(1);
+    if (lastApostrophe > p + 1) {
+      // An apostrophe after this "<", before the '>': the same holds for
+      // every "<" up to that apostrophe, so those are passed over at once,
+      // up to a script opener, which is looked at first.
+      static const BytePairSet kSc = PairOf("<script", 1);
+      c.KeepUntil(FindByPair(text, p + 1, lastApostrophe, "<script", 1, kSc));
       continue;
     }
 
@@ -468,10 +494,11 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   const bool crCall = call.find[0] == '\r';
   const bool guardsRegions = call.protectPreformatted || call.protectScripts;
   // A call can act only where its find starts or a region's opener does,
-  // except that the CR calls take the tag step at every '<'. Finds that
-  // start with a common byte (space, '>', LF) are looked for by their first
-  // two bytes, and openers by '<' and the two letters after it.
-  const bool byPairs = !crCall && call.find.size() >= 2;
+  // except that the CR calls take the tag step at every '<'. Finds of two
+  // bytes or more are looked for by their first two (a lone CR or space
+  // is no stop for "\r\r" or "  "), openers by '<' and the two letters
+  // after it.
+  const bool byPairs = call.find.size() >= 2;
   CallStops stops;
   if (byPairs) {
     stops.pair.first.AddEitherCase(call.find[0]);
@@ -550,23 +577,6 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
 namespace {
 
-// First p >= from where `pattern` (lower case) matches, found by the pair
-// of bytes at pattern[k], pattern[k + 1], chosen to be rare in mark-up;
-// `length` when there is none.
-size_t FindByPair(const char* text, size_t from, size_t length, std::string_view pattern,
-                  size_t k) {
-  BytePairSet pair;
-  pair.first.AddEitherCase(pattern[k]);
-  pair.second.AddEitherCase(pattern[k + 1]);
-  for (size_t s = from + k; s < length;) {
-    const size_t hit = pair.Next(text, s, length);
-    if (hit >= length) break;
-    if (MatchAt(text, length, hit - k, pattern)) return hit - k;
-    s = hit + 1;
-  }
-  return length;
-}
-
 // Both openers share "n=" (of "align="), far rarer than '<'.
 constexpr size_t kOpenerPair = 7;
 
@@ -591,13 +601,15 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   // there and the scan resumes after it. While an opener is sought nothing
   // else matters, and the same for a closer, so the scan jumps from one to
   // the next.
+  const BytePairSet openerPair = PairOf(opener, kOpenerPair);
+  const BytePairSet closerPair = PairOf(kCloser, 1);  // "/p"
   Cursors c(text, length);
   for (;;) {
-    const size_t i = FindByPair(text, c.r(), length, opener, kOpenerPair);
+    const size_t i = FindByPair(text, c.r(), length, opener, kOpenerPair, openerPair);
     if (i == length) break;
     c.KeepUntil(i);
     c.Emit(kOpenerOut, opener.size());
-    const size_t j = FindByPair(text, c.r(), length, kCloser, 1);  // "/p"
+    const size_t j = FindByPair(text, c.r(), length, kCloser, 1, closerPair);
     if (j == length) break;
     c.KeepUntil(j);
     assert(c.out() + kCloserOut.size() <= j + kCloser.size());
