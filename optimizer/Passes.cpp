@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -186,6 +187,37 @@ size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_
   return FindByPair(text, from, length, pattern, 1, pair);
 }
 
+// memmove(to, from, count) for to < from. Most moves are of the few bytes
+// between two edits, where a call to memmove costs more than the copy: up
+// to 32 bytes are loaded whole (the two ends, possibly overlapping) before
+// anything is stored, so overlap does no harm.
+inline void MoveLeft(char* to, const char* from, size_t count) {
+  if (count >= 8 && count <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + count - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + count - 8, &b, 8);
+#if defined(__SSE2__)
+  } else if (count > 16 && count <= 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), b);
+#endif
+  } else if (count >= 4 && count < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + count - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + count - 4, &b, 4);
+  } else if (count < 4) {
+    for (size_t k = 0; k < count; ++k) to[k] = from[k];
+  } else {
+    std::memmove(to, from, count);
+  }
+}
+
 // The two cursors of an in-place pass. The text the pass is working on is
 // always the finished output followed by the input not yet looked at, and
 // the output never grows past the read cursor. Kept bytes are not moved one
@@ -250,7 +282,7 @@ class Cursors {
  private:
   void Flush() {
     const size_t kept = r_ - keptFrom_;
-    if (w_ != keptFrom_ && kept != 0) std::memmove(text_ + w_, text_ + keptFrom_, kept);
+    if (w_ != keptFrom_ && kept != 0) MoveLeft(text_ + w_, text_ + keptFrom_, kept);
     w_ += kept;
     keptFrom_ = r_;
   }
@@ -380,6 +412,8 @@ size_t RemoveQuotes(char* text, size_t length) {
   ByteSet rangeStops;
   rangeStops.Add('>');
   rangeStops.Add('\'');
+  ByteSet quoteOrRangeStops = rangeStops;
+  quoteOrRangeStops.Add('"');
 
   Cursors c(text, length);
   // Whether a tag holds an apostrophe is decided from its "<" to the first
@@ -395,7 +429,7 @@ size_t RemoveQuotes(char* text, size_t length) {
     c.KeepUntil(static_cast<const char*>(lt) - text);
     const size_t p = c.r();
 
-    if (MatchAt(text, length, p, "<script")) {
+    if (p + 1 < length && (text[p + 1] | 0x20) == 's' && MatchAt(text, length, p, "<script")) {
       size_t q = FindTagPattern(text, length, p + 1, "</script");
       if (q == length) return c.Finish();
       c.KeepUntil(q + 2);
@@ -405,8 +439,15 @@ size_t RemoveQuotes(char* text, size_t length) {
       c.Keep(1);
       continue;
     }
+    // Where the walk below may start: its first stop, when the look for an
+    // apostrophe has found it.
+    size_t walkFrom = p + 1;
     if (p >= rangeEnd) {
-      const size_t s = rangeStops.Next(text, p + 1, length);
+      size_t s = quoteOrRangeStops.Next(text, p + 1, length);
+      if (s < length && text[s] != '\'') {
+        walkFrom = s;
+        if (text[s] == '"') s = rangeStops.Next(text, s + 1, length);
+      }
       if (s < length && text[s] == '\'') {
         rangeEnd = FindTagEnd(text, length, s + 1);
         const void* a = memrchr(text + s, '\'', rangeEnd - s);
@@ -433,7 +474,7 @@ size_t RemoveQuotes(char* text, size_t length) {
     // check is made there, looking back. `checkedFrom` is the first byte at
     // which a check can start: the byte just after a skipped value is never
     // checked.
-    c.Keep(1);
+    c.KeepUntil(walkFrom);
     size_t checkedFrom = p + 1;
     for (;;) {
       c.KeepUntil(tagStops.Next(text, c.r(), length));
@@ -443,8 +484,12 @@ size_t RemoveQuotes(char* text, size_t length) {
         c.Keep(1);
         break;
       }
-      const bool exempt = (q >= checkedFrom + 6 && MatchAt(text, length, q - 6, "value=")) ||
-                          (q >= checkedFrom + 4 && MatchAt(text, length, q - 4, "alt="));
+      // Most quotes follow "=", few of them after an 'e' or a 't'.
+      const unsigned char last = q >= 2 ? kFold[static_cast<unsigned char>(text[q - 2])] : 0;
+      const bool exempt =
+          text[q - 1] == '=' &&
+          ((last == 'e' && q >= checkedFrom + 6 && MatchAt(text, length, q - 6, "value=")) ||
+           (last == 't' && q >= checkedFrom + 4 && MatchAt(text, length, q - 4, "alt=")));
       if (exempt) {
         // The look for the closing quote runs past '>' and may be long, but
         // it starts at a quote that only this name can precede and stops at
@@ -645,30 +690,33 @@ size_t ConvertCentres(char* text, size_t length) {
 namespace {
 
 // Where the space pass has something to decide: a space followed by a space,
-// '>' or '<', or a '<' that may open a protected region (followed by p, s
-// or t in either case). A lone space between words is passed over.
+// '>' or '<', or a '<' that may open a protected region (followed by "pr",
+// "te" or "sc" in either case; the byte-by-byte tail stops at p, s, t). A
+// lone space between words is passed over.
 size_t NextSpaceStop(const char* text, size_t from, size_t length) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i gt = _mm_set1_epi8('>');
   const __m128i lt = _mm_set1_epi8('<');
-  const __m128i caseBit = _mm_set1_epi8(0x20);
-  const __m128i p = _mm_set1_epi8('p'), s = _mm_set1_epi8('s'), t = _mm_set1_epi8('t');
-  while (length - from >= 17) {
+  while (length - from >= 18) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
     const __m128i isSpace = _mm_cmpeq_epi8(v0, space);
     const __m128i isLt = _mm_cmpeq_epi8(v0, lt);
-    if (_mm_movemask_epi8(_mm_or_si128(isSpace, isLt)) != 0) {
-      const __m128i afterSpace = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v1, space), _mm_cmpeq_epi8(v1, gt)), _mm_cmpeq_epi8(v1, lt));
-      // Only 'P' and 'p' fold to 'p' under | 0x20, and so on.
-      const __m128i folded = _mm_or_si128(v1, caseBit);
-      const __m128i afterLt =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, p), _mm_cmpeq_epi8(folded, s)),
-                       _mm_cmpeq_epi8(folded, t));
-      const int mask = _mm_movemask_epi8(
-          _mm_or_si128(_mm_and_si128(isSpace, afterSpace), _mm_and_si128(isLt, afterLt)));
+    const int spaces = _mm_movemask_epi8(isSpace), lts = _mm_movemask_epi8(isLt);
+    if ((spaces | lts) != 0) {
+      __m128i hit = _mm_setzero_si128();
+      if (spaces != 0) {
+        const __m128i afterSpace =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v1, space), _mm_cmpeq_epi8(v1, gt)),
+                         _mm_cmpeq_epi8(v1, lt));
+        hit = _mm_and_si128(isSpace, afterSpace);
+      }
+      if (lts != 0) {
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 2));
+        hit = _mm_or_si128(hit, OpenerLanes(v0, v1, v2, true, true));
+      }
+      const int mask = _mm_movemask_epi8(hit);
       if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
     }
     from += 16;
@@ -806,10 +854,16 @@ size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote) 
     const Swap* hit = nullptr;
     if (simpleTags)
       for (const Swap& s : kSimple)
-        if (MatchAt(text, length, i, s.find)) hit = &s;
+        if (MatchAt(text, length, i, s.find)) {
+          hit = &s;
+          break;
+        }
     if (blockquote && hit == nullptr)
       for (const Swap& s : kBlockquote)
-        if (MatchAt(text, length, i, s.find)) hit = &s;
+        if (MatchAt(text, length, i, s.find)) {
+          hit = &s;
+          break;
+        }
     if (hit != nullptr) {
       c.Rewrite(hit->find.size(), hit->replacement);
       continue;
