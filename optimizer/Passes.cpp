@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MARKLEAN_AVX2 1
+#endif
 
 namespace {
 
@@ -74,6 +78,15 @@ class ByteSet {
   }
   int Count() const {
     return count_;
+  }
+  // The k-th member added. REQUIRES: k < Count() <= 8.
+  char Member(int k) const {
+#if defined(__SSE2__)
+    return static_cast<char>(_mm_cvtsi128_si32(vectors_[k]));
+#else
+    (void)k;
+    return 0;
+#endif
   }
   bool Contains(char c) const {
     return member_[static_cast<unsigned char>(c)];
@@ -342,6 +355,131 @@ inline __m128i OpenerLanes(__m128i v0, __m128i v1, __m128i v2, bool preformatted
 }
 #endif
 
+#if defined(MARKLEAN_AVX2)
+// The scans over whole documents also come in 32-byte AVX2 forms, used
+// when the processor has it. Each such form looks at whole blocks only and
+// returns true with *at set to a stop, or false with *at where the blocks
+// ran out; the 16-byte form then finishes.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+__attribute__((target("avx2"))) inline __m256i Eq32(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+__attribute__((target("avx2"))) inline __m256i Load32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i Fold32(__m256i v) {
+  return _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+}
+__attribute__((target("avx2"))) inline int Mask32(__m256i v) {
+  return _mm256_movemask_epi8(v);
+}
+
+// As OpenerLanes, 32 lanes.
+__attribute__((target("avx2"))) inline __m256i OpenerLanes32(__m256i v0, __m256i v1, __m256i v2,
+                                                             bool preformatted, bool scripts) {
+  const __m256i f1 = Fold32(v1), f2 = Fold32(v2);
+  __m256i hit = _mm256_setzero_si256();
+  if (preformatted)
+    hit = _mm256_or_si256(_mm256_and_si256(Eq32(f1, 'p'), Eq32(f2, 'r')),
+                          _mm256_and_si256(Eq32(f1, 't'), Eq32(f2, 'e')));
+  if (scripts) hit = _mm256_or_si256(hit, _mm256_and_si256(Eq32(f1, 's'), Eq32(f2, 'c')));
+  return _mm256_and_si256(hit, Eq32(v0, '<'));
+}
+
+// CallStops::Next for a single byte `single` (either case when a letter;
+// 0 for none), a pair first/second (0 for none), and the openers.
+__attribute__((target("avx2"))) bool CallStopsAvx2(const char* text, size_t length, char single,
+                                                   char first, char second, bool preformatted,
+                                                   bool scripts, size_t* at) {
+  size_t from = *at;
+  const bool openers = preformatted || scripts;
+  while (length - from >= 34) {
+    const __m256i v0 = Load32(text + from);
+    const __m256i v1 = Load32(text + from + 1);
+    __m256i hit = _mm256_setzero_si256();
+    if (single != 0) hit = Eq32(v0, single);
+    if (first != 0) hit = _mm256_or_si256(hit, _mm256_and_si256(Eq32(v0, first), Eq32(v1, second)));
+    if (openers && Mask32(Eq32(v0, '<')) != 0)
+      hit = _mm256_or_si256(hit,
+                            OpenerLanes32(v0, v1, Load32(text + from + 2), preformatted, scripts));
+    const int mask = Mask32(hit);
+    if (mask != 0) {
+      *at = from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return true;
+    }
+    from += 32;
+  }
+  *at = from;
+  return false;
+}
+
+// NextSpaceStop's blocks.
+__attribute__((target("avx2"))) bool SpaceStopsAvx2(const char* text, size_t length, size_t* at) {
+  size_t from = *at;
+  while (length - from >= 34) {
+    const __m256i v0 = Load32(text + from);
+    const __m256i isSpace = Eq32(v0, ' ');
+    const __m256i isLt = Eq32(v0, '<');
+    const int spaces = Mask32(isSpace), lts = Mask32(isLt);
+    if ((spaces | lts) != 0) {
+      const __m256i v1 = Load32(text + from + 1);
+      __m256i hit = _mm256_setzero_si256();
+      if (spaces != 0)
+        hit = _mm256_and_si256(
+            isSpace, _mm256_or_si256(_mm256_or_si256(Eq32(v1, ' '), Eq32(v1, '>')), Eq32(v1, '<')));
+      if (lts != 0)
+        hit = _mm256_or_si256(hit, OpenerLanes32(v0, v1, Load32(text + from + 2), true, true));
+      const int mask = Mask32(hit);
+      if (mask != 0) {
+        *at = from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return true;
+      }
+    }
+    from += 32;
+  }
+  *at = from;
+  return false;
+}
+
+// NextTagStop's blocks.
+__attribute__((target("avx2"))) bool TagStopsAvx2(const char* text, size_t length, bool simpleTags,
+                                                  bool blockquote, size_t* at) {
+  size_t from = *at;
+  auto names = [&](__m256i a, __m256i b) __attribute__((target("avx2"))) {
+    __m256i hit = _mm256_setzero_si256();
+    if (simpleTags)
+      hit = _mm256_or_si256(_mm256_and_si256(Eq32(a, 's'), Eq32(b, 't')),
+                            _mm256_and_si256(Eq32(a, 'e'), Eq32(b, 'm')));
+    if (blockquote) hit = _mm256_or_si256(hit, _mm256_and_si256(Eq32(a, 'b'), Eq32(b, 'l')));
+    return hit;
+  };
+  while (length - from >= 35) {
+    const __m256i v0 = Load32(text + from);
+    const __m256i lt = Eq32(v0, '<');
+    if (Mask32(lt) != 0) {
+      const __m256i v1 = Load32(text + from + 1);
+      const __m256i f1 = Fold32(v1);
+      const __m256i f2 = Fold32(Load32(text + from + 2));
+      const __m256i f3 = Fold32(Load32(text + from + 3));
+      __m256i hit = _mm256_or_si256(_mm256_and_si256(Eq32(f1, 's'), Eq32(f2, 'c')), names(f1, f2));
+      hit = _mm256_or_si256(hit, _mm256_and_si256(Eq32(v1, '/'), names(f2, f3)));
+      const int mask = Mask32(_mm256_and_si256(lt, hit));
+      if (mask != 0) {
+        *at = from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return true;
+      }
+    }
+    from += 32;
+  }
+  *at = from;
+  return false;
+}
+#endif
+
 // Where one sequence-replacement call must stop: at a byte of `single`, at
 // a pair of `pair`, or at an opener of a region it guards. May stop more
 // often than needed (the byte-by-byte tail does), never less.
@@ -359,6 +497,18 @@ struct CallStops {
     if (from + 1 < length && pairs && pair.first.Contains(text[from]) &&
         pair.second.Contains(text[from + 1]))
       return from;
+#if defined(MARKLEAN_AVX2)
+    // The common shapes: one byte, or one pair, each in one case only.
+    if (HaveAvx2() && single.Count() <= 1 && pair.first.Count() <= 1 && pair.second.Count() <= 1 &&
+        (pair.first.Count() == 0) == (pair.second.Count() == 0)) {
+      const char one = singles ? single.Member(0) : 0;
+      const char a = pairs ? pair.first.Member(0) : 0;
+      const char b = pairs ? pair.second.Member(0) : 0;
+      if ((!singles || one != 0) && (!pairs || a != 0) &&
+          CallStopsAvx2(text, length, one, a, b, preformatted, scripts, &from))
+        return from;
+    }
+#endif
 #if defined(__SSE2__)
     if ((!singles || single.Vectorized()) &&
         (!pairs || (pair.first.Vectorized() && pair.second.Vectorized()))) {
@@ -537,7 +687,6 @@ bool DeletionAllowed(const Cursors& c, const char* text, size_t length, size_t f
 size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots) {
   assert(!call.find.empty() && call.replacement.size() < call.find.size());
   const bool crCall = call.find[0] == '\r';
-  const bool guardsRegions = call.protectPreformatted || call.protectScripts;
   // A call can act only where its find starts or a region's opener does,
   // except that the CR calls take the tag step at every '<'. Finds of two
   // bytes or more are looked for by their first two (a lone CR or space
@@ -694,6 +843,9 @@ namespace {
 // "te" or "sc" in either case; the byte-by-byte tail stops at p, s, t). A
 // lone space between words is passed over.
 size_t NextSpaceStop(const char* text, size_t from, size_t length) {
+#if defined(MARKLEAN_AVX2)
+  if (HaveAvx2() && SpaceStopsAvx2(text, length, &from)) return from;
+#endif
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i gt = _mm_set1_epi8('>');
@@ -790,6 +942,9 @@ namespace {
 // with `simpleTags` "st" or "em", with `blockquote` "bl", or '/' and one of
 // those two (letters in either case). Other tags, most of them, are passed.
 size_t NextTagStop(const char* text, size_t from, size_t length, bool simpleTags, bool blockquote) {
+#if defined(MARKLEAN_AVX2)
+  if (HaveAvx2() && TagStopsAvx2(text, length, simpleTags, blockquote, &from)) return from;
+#endif
 #if defined(__SSE2__)
   const __m128i caseBit = _mm_set1_epi8(0x20);
   auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
