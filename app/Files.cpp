@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/FileReplace.h"
 
 namespace marklean {
 
@@ -32,19 +33,6 @@ int OpenForReading(const std::string& path, struct stat* info) {
     Fail("Cannot open file", path, EISDIR);
   }
   return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -82,48 +70,10 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  std::string target = path;
-  mode_t mode = 0666 & ~0022;
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) Fail("Cannot create file", path, EISDIR);
-    // The rename would replace a read-only file without asking; refuse as
-    // writing it in place would.
-    if (::access(path.c_str(), W_OK) != 0) Fail("Cannot create file", path, errno);
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  std::string reason;
+  if (!ReplaceFileContents(path, bytes.data(), bytes.size(), &reason)) {
+    throw std::runtime_error("Cannot write file \"" + path + "\". " + reason);
   }
-
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".marklean-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail("Cannot create file", path, errno);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    Fail("Cannot write file", path, error);
-  }
-}
-
-bool MayWrite(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return true;
-  return ::access(path.c_str(), W_OK) == 0;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -14,14 +14,11 @@ bool FileExists(const std::string& path);
 int64_t MeasureFile(const std::string& path);
 // The whole file, byte for byte.
 std::string ReadWholeFile(const std::string& path);
-// Replaces the file's contents with these bytes in one step: a temporary
-// file beside it, renamed over it, so a failure leaves the old contents.
-// A file that may not be written to (read-only) is refused. A link is
-// followed, so the link stays and its target receives the bytes.
+// Replaces the file's contents with these bytes in one step, as the
+// optimizer saves (ReplaceFileContents): a failure leaves the old contents,
+// a read-only file is refused, a link stays a link, a device is written as
+// it is.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
-// Whether the file may be written: it does not exist yet, or the user has
-// write access to it. Replacing a file by renaming over it would not ask.
-bool MayWrite(const std::string& path);
 // Whether both paths name one existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 // The file-name part: what follows the last "/" (all of it without one).

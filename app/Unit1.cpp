@@ -4,10 +4,8 @@
 #include <QCursor>
 #include <QIcon>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "app/Build.h"
@@ -535,12 +533,9 @@ void TForm1::Compress() {
       stop(e.what());
       return;
     }
-  } else if (!MayWrite(output)) {
-    // The optimizer would replace a read-only file without asking.
-    stop("Cannot save the optimized document to \"" + output + "\": " + std::strerror(EACCES) +
-         ".");
-    return;
   } else if (!HTML->SaveToFile(output)) {
+    // A read-only output is refused there, although the folder would let
+    // the new file be renamed over it.
     stop("Cannot save the optimized document to \"" + output + "\": " + HTML->LastError() + ".");
     return;
   }

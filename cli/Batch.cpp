@@ -21,6 +21,7 @@
 
 #include "cli/FileIO.h"
 #include "optimizer/HTMLCompressor.h"
+#include "platform/FileReplace.h"
 
 namespace cli {
 namespace fs = std::filesystem;
@@ -289,7 +290,7 @@ Outcome Process(const Job& job, const CliOptions& o) {
     }
     // Before anything can be replaced; the original is still untouched if
     // a later step fails.
-    if (!job.backup.empty() && !KeepBackup(job.input, job.backup, &err)) {
+    if (!job.backup.empty() && !KeepBackupCopy(job.input, job.backup, &err)) {
       r.error = ErrorLine(job.shown, "cannot keep the backup " + job.backup + ": " + err);
       return r;
     }
@@ -313,7 +314,7 @@ Outcome Process(const Job& job, const CliOptions& o) {
         r.error = ErrorLine(job.shown, "cannot make the folder for " + job.output + ": " + err);
         return r;
       }
-      if (!ReplaceFile(job.output, doc.data.get(), after, &err)) {
+      if (!ReplaceFileContents(job.output, doc.data.get(), after, &err)) {
         r.error = ErrorLine(job.shown, job.output == job.input
                                            ? "cannot replace it: " + err
                                            : "cannot write " + job.output + ": " + err);
@@ -409,8 +410,7 @@ long SavingPercent(int64_t before, int64_t after) {
 }
 
 int RunBatch(const CliOptions& o) {
-  CaptureUmask();
-  RemoveTemporariesOnInterrupt();
+  RemoveTemporariesOnSignals();
   std::vector<Job> jobs = Planner(o).Plan();
   const size_t n = jobs.size();
   int64_t totalBytes = 0;

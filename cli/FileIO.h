@@ -1,7 +1,7 @@
 // The file work of marklean-cli: reading one document into one buffer with
-// one read, and replacing files so that a failure never leaves a half-written
-// target behind. Every function reports failure as false plus a short reason
-// (the strerror text, or our own words) and never throws.
+// one read. Replacing files goes through platform/FileReplace.h. Every
+// function reports failure as false plus a short reason (the strerror text,
+// or our own words) and never throws.
 #pragma once
 
 #include <sys/types.h>
@@ -51,27 +51,5 @@ bool ReadStandardInput(Document* doc, std::string* error);
 
 // Writes everything, retrying short writes and interruptions.
 bool WriteAll(int fd, const char* data, size_t size, std::string* error);
-
-// Remember the process's file creation mask; call once before any thread
-// starts (reading the mask means setting it).
-void CaptureUmask();
-
-// From now on a signal that ends the process (Ctrl-C, kill, hang-up, a
-// closed pipe) first removes the temporary files being written; the targets
-// keep their previous content.
-void RemoveTemporariesOnInterrupt();
-
-// Makes `path` hold exactly data[0, size): a temporary file in the target's
-// folder is written and renamed over it. A symbolic link stays a link and
-// the file it points to is replaced; an existing file keeps its permission
-// bits (and, where allowed, its owner). A target that is not a regular file
-// (/dev/null, a FIFO) is written directly. On failure the target is
-// unchanged and the temporary file is gone.
-bool ReplaceFile(const std::string& path, const char* data, size_t size, std::string* error);
-
-// Makes `backupPath` hold the current content of `path` (following a
-// symbolic link), replacing any earlier backup atomically. A hard link when
-// the file system allows it, a copy otherwise; the original is untouched.
-bool KeepBackup(const std::string& path, const std::string& backupPath, std::string* error);
 
 }  // namespace cli

@@ -1,0 +1,434 @@
+#include "platform/FileReplace.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+// --- temporaries to remove when a signal ends the process --------------------
+
+std::atomic<bool> gTrackTemporaries{false};
+
+// One slot per temporary file being written. A slot is filled only while
+// it is free, and the handler claims a slot before reading its name, so it
+// never reads a name half-copied or overwritten by a new one.
+enum SlotState : int { kFree = 0, kFilling = 1, kNamed = 2, kClaimed = 3 };
+struct PendingSlot {
+  std::atomic<int> state{kFree};
+  char path[4096];
+};
+PendingSlot gPending[1024];
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The name of a temporary file that a fatal signal is to remove, for as long
+// as this lives or until Clear(). Does nothing unless tracking was asked for.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Clear(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  void Track(const std::string& path) {
+    Clear();
+    if (!gTrackTemporaries.load(std::memory_order_relaxed)) return;
+    if (path.size() >= sizeof gPending[0].path) return;
+    for (PendingSlot& slot : gPending) {
+      int expected = kFree;
+      if (slot.state.compare_exchange_strong(expected, kFilling)) {
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(kNamed);
+        slot_ = &slot;
+        return;
+      }
+    }
+  }
+  void Clear() {
+    if (slot_ != nullptr) {
+      // A slot the handler has claimed stays claimed: the process is ending.
+      int expected = kNamed;
+      slot_->state.compare_exchange_strong(expected, kFree);
+    }
+    slot_ = nullptr;
+  }
+
+ private:
+  PendingSlot* slot_ = nullptr;
+};
+
+extern "C" void RemovePendingAndDie(int sig) {
+  for (PendingSlot& slot : gPending) {
+    int expected = kNamed;
+    if (slot.state.compare_exchange_strong(expected, kClaimed)) ::unlink(slot.path);
+  }
+  // The handler was reset on entry: raised again, the signal ends the
+  // process as it would have without us.
+  ::raise(sig);
+}
+
+// --- small pieces ---------------------------------------------------------
+
+std::string Reason(int err) {
+  return std::strerror(err);
+}
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads up to `size` bytes, retrying interruptions; the count read (short
+// only at end of file) or -1 with errno set.
+int64_t ReadFully(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<int64_t>(done);
+}
+
+// Writes everything, retrying short writes and interruptions, and waiting
+// on a descriptor someone else made non-blocking (a shared terminal).
+bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      *error = Reason(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A close can be the first to report a failed write-back (NFS, quota).
+bool CloseChecked(int fd, std::string* error) {
+  if (::close(fd) != 0 && errno != EINTR) {
+    *error = Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+// Follows symbolic links from `path` to the file a write should replace.
+// A link to nothing yields the missing name, which the write then creates.
+bool ResolveLinks(const std::string& path, std::string* target, std::string* error) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        *target = p;
+        return true;
+      }
+      *error = Reason(errno);
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      *target = p;
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    while ((n = ::readlink(p.c_str(), link.data(), link.size())) >= 0 &&
+           static_cast<size_t>(n) == link.size()) {
+      link.resize(link.size() * 2);  // the link grew since we looked
+    }
+    if (n < 0) {
+      *error = Reason(errno);
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    p = (!link.empty() && link[0] == '/') ? link : DirName(p) + "/" + link;
+  }
+  *error = Reason(ELOOP);
+  return false;
+}
+
+constexpr size_t kSuffixLength = 16;
+
+// The start of a temporary name beside `target`: hidden, recognisably the
+// target's, and short enough that prefix plus suffix fit the folder's name
+// limit even when the target's own name is at that limit.
+std::string TemporaryPrefix(const std::string& target) {
+  const std::string dir = DirName(target);
+  long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0 || nameMax > 255) nameMax = 255;
+  const size_t room = static_cast<size_t>(nameMax) - 2 - kSuffixLength;  // the two dots
+  std::string base = BaseName(target);
+  if (base.size() > room) base.resize(room);
+  return dir + "/." + base + ".";
+}
+
+std::string RandomSuffix() {
+  thread_local std::mt19937_64 random(std::random_device{}());
+  char suffix[kSuffixLength + 1];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return suffix;
+}
+
+// Creates a new, empty, uniquely named file beside `target`. The name is
+// registered before the file exists, so that no signal can come between
+// the two and leave the file behind. `mode` goes through the umask.
+int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPath,
+                    PendingFile* pending, std::string* error) {
+  const std::string prefix = TemporaryPrefix(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + RandomSuffix();
+    pending->Track(name);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) {
+      *tempPath = name;
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  *error = Reason(errno);
+  pending->Clear();
+  return -1;
+}
+
+// Gives a fresh file the owner, group and permission bits of `existing`,
+// as far as we may.
+bool CopyAttributes(int fd, const struct stat& existing, std::string* error) {
+  // A change of owner clears the set-user-ID bits, so it goes first.
+  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    // An ordinary user cannot give a file away; the group may still work.
+    // Otherwise the file becomes ours, as any editor's save makes it.
+    [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+  }
+  if (::fchmod(fd, existing.st_mode & 07777) != 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CopyContent(int from, int to, std::string* error) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    *error = Reason(errno);
+    return false;
+  }
+  // The kernel could not copy for us: do it through a buffer.
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
+  for (;;) {
+    int64_t n = ReadFully(from, chunk.get(), kChunk);
+    if (n < 0) {
+      *error = Reason(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(to, chunk.get(), static_cast<size_t>(n), error)) return false;
+  }
+}
+
+// Writes a device, a FIFO or a terminal as it is. Set to true in
+// `becameRegular` (nothing written) when the name turned out to be a
+// regular file by the time we opened it.
+bool WriteDirectly(const std::string& target, const char* data, size_t size, bool* becameRegular,
+                   std::string* error) {
+  *becameRegular = false;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *error = Reason(errno);
+    ::close(fd);
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *becameRegular = true;
+    return false;
+  }
+  bool ok = WriteAll(fd, data, size, error);
+  return CloseChecked(fd, error) && ok;
+}
+
+// Writes a temporary file beside the regular (or missing) `target` and
+// renames it over the target.
+bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
+                    size_t size, std::string* error) {
+  std::string temp;
+  PendingFile pending;
+  // A replacement starts private and gets the old file's bits before any
+  // byte is written; a new file is made as a plain create would make it.
+  int fd = CreateTemporary(target, existing != nullptr ? 0600 : 0666, &temp, &pending, error);
+  if (fd < 0) return false;
+  bool ok = existing == nullptr || CopyAttributes(fd, *existing, error);
+  ok = ok && WriteAll(fd, data, size, error);
+  // When a file is replaced its old content is at stake: have the new bytes
+  // on disk before the name moves, or a crash could leave an empty file
+  // under it. A new file risks nothing, and batches of them stay fast.
+  if (ok && existing != nullptr && ::fsync(fd) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  ok = CloseChecked(fd, error) && ok;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                         std::string* error) {
+  if (path.empty()) {
+    *error = Reason(ENOENT);
+    return false;
+  }
+  std::string target;
+  if (!ResolveLinks(path, &target, error)) return false;
+  // Twice at most: a device node swapped for a regular file between our
+  // look and our open is then replaced the safe way.
+  for (int look = 0; look < 2; ++look) {
+    struct stat st;
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+      *error = Reason(errno);
+      return false;
+    }
+    if (!exists) return WriteAndRename(target, nullptr, data, size, error);
+    if (S_ISDIR(st.st_mode)) {
+      *error = Reason(EISDIR);
+      return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+      // Renaming needs only the folder's permission; a file we could not
+      // open for writing stays as it is, as it would for a plain write.
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = Reason(errno);
+        return false;
+      }
+      return WriteAndRename(target, &st, data, size, error);
+    }
+    bool becameRegular = false;
+    if (WriteDirectly(target, data, size, &becameRegular, error)) return true;
+    if (!becameRegular) return false;
+  }
+  *error = "the file kept changing while it was written";
+  return false;
+}
+
+bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error) {
+  std::string temp;
+  // The cheap way: one more name for the original bytes. A later rename of
+  // a new version over `path` leaves this name on the old content.
+  const std::string prefix = TemporaryPrefix(backupPath);
+  PendingFile pending;
+  int err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = prefix + RandomSuffix();
+    pending.Track(temp);
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      err = 0;
+      break;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  if (err == 0) {
+    if (::rename(temp.c_str(), backupPath.c_str()) == 0) return true;
+    *error = Reason(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  pending.Clear();
+  if (err != EXDEV && err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) {
+    *error = Reason(err);
+    return false;
+  }
+  // No hard link here (another file system behind a symbolic link, or one
+  // without links): copy the bytes.
+  int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (from < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(from, &st) != 0) {
+    *error = Reason(errno);
+    ::close(from);
+    return false;
+  }
+  int to = CreateTemporary(backupPath, 0600, &temp, &pending, error);
+  if (to < 0) {
+    ::close(from);
+    return false;
+  }
+  bool ok = CopyAttributes(to, st, error) && CopyContent(from, to, error);
+  ::close(from);
+  // Once the file is replaced this copy is the only original left.
+  if (ok && ::fsync(to) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  ok = CloseChecked(to, error) && ok;
+  if (ok && ::rename(temp.c_str(), backupPath.c_str()) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+void RemoveTemporariesOnSignals() {
+  gTrackTemporaries.store(true);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction now;
+    // A signal that our caller ignores (nohup) stays ignored.
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction act {};
+    act.sa_handler = RemovePendingAndDie;
+    act.sa_flags = SA_RESETHAND;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+}

@@ -1,0 +1,45 @@
+// Replacing a file's content so that a failure never leaves a half-written
+// file behind: the one way the engine, marklean-cli and the window write
+// over a user's file. Pure C++ and POSIX, no GUI toolkit.
+//
+// Every function reports failure as false plus a short reason (the strerror
+// text, or our own words) and never throws; callers add the file's name and
+// their own framing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Makes `path` hold exactly data[0, size).
+//  - A temporary file is written beside the real file, created exclusively,
+//    with a name that fits the folder's name limit even for a long target
+//    name, and renamed over the target: readers see the old or the new
+//    content, never a part.
+//  - A symbolic link stays a link; the file it points to (followed through
+//    at most 40 links) is replaced, or created when the link dangles.
+//  - An existing file keeps its permission bits, and its owner and group
+//    where we may give them; a new file gets what a plain create gives
+//    (0666 through the umask or the folder's default ACL).
+//  - An existing file we may not write to is refused ("Permission denied"),
+//    although the folder would allow renaming over it.
+//  - An existing file's new content is on disk before the rename, so a
+//    crash cannot leave an empty file under its name.
+//  - A target that is not a regular file (/dev/null, a FIFO, a terminal) is
+//    written directly: renaming over it would replace the node itself.
+//  - On any failure the target is unchanged and the temporary file is gone.
+bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                         std::string* error);
+
+// Makes `backupPath` hold the current content of `path` (following a
+// symbolic link), replacing any earlier backup atomically. A hard link when
+// the file system allows it, a copy (fsynced, with the original's mode)
+// otherwise; the original is untouched.
+bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error);
+
+// Opt-in, for programs that own their signal handling (marklean-cli): from
+// now on a signal that ends the process (Ctrl-C, kill, hang-up, quit, a
+// closed pipe) first removes the temporary files being written, so that no
+// hidden half-written file stays in the user's folder; the targets keep their
+// previous content. Signals the caller ignores (nohup) stay ignored. Call it
+// once, before any file is written.
+void RemoveTemporariesOnSignals();

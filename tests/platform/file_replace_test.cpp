@@ -1,0 +1,495 @@
+// Replacing a file's content: what the target, its link, its permission bits
+// and its folder look like after a replacement that worked and after one
+// that failed.
+#include "platform/FileReplace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  char chunk[4096];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// Every name in the folder, hidden ones included: a temporary file left
+// behind shows here.
+std::set<std::string> Entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.insert(n);
+  }
+  ::closedir(d);
+  return names;
+}
+
+struct Outcome {
+  bool ok = false;
+  std::string error;
+};
+
+// Replaces in this process, or, when `asOrdinaryUser` and we are root (whom
+// permission bits do not bind), in a child that has become nobody.
+Outcome Replace(const std::string& path, const std::string& bytes, bool asOrdinaryUser) {
+  Outcome out;
+  if (!asOrdinaryUser || ::geteuid() != 0) {
+    out.ok = ReplaceFileContents(path, bytes.data(), bytes.size(), &out.error);
+    return out;
+  }
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {false, "pipe failed"};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(2);
+    }
+    std::string error;
+    bool ok = ReplaceFileContents(path, bytes.data(), bytes.size(), &error);
+    std::string message = (ok ? "1" : "0") + error;
+    [[maybe_unused]] ssize_t n = ::write(pipeFds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) message.append(chunk, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || message.empty()) {
+    return {false, "the ordinary user's child failed"};
+  }
+  return {message[0] == '1', message.substr(1)};
+}
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldMask_ = ::umask(022);
+    MakeFolder();
+  }
+  void TearDown() override {
+    RemoveFolder();
+    ::umask(oldMask_);
+  }
+  void MakeFolder() {
+    char pattern[] = "/tmp/file-replace-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // Open to everyone: a rename would be allowed, so only our own check
+    // can keep a read-only file.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  }
+  void RemoveFolder() {
+    std::string command = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(command.c_str());
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  mode_t oldMask_ = 0;
+};
+
+// --- the table ----------------------------------------------------------------
+
+struct Row {
+  const char* shows;
+  // Prepares the folder; returns the name to write to, relative to it.
+  std::function<std::string(const std::string& dir)> arrange;
+  bool asOrdinaryUser;
+  bool ok;
+  const char* reason;             // part of the error, when it fails
+  const char* realFile;           // the file whose content and mode are checked, or ""
+  const char* content;            // its content afterwards ("<missing>": none)
+  mode_t mode;                    // its permission bits afterwards (0: not checked)
+  const char* link;               // a name that must still be a symbolic link, or ""
+  std::set<std::string> entries;  // everything in the folder afterwards
+};
+
+const std::string kLongName = std::string(245, 'n') + ".html";     // 250 bytes
+const std::string kLongestName = std::string(250, 'm') + ".html";  // 255 bytes
+
+const Row kRows[] = {
+    {"a new file is created through the umask",
+     [](const std::string&) { return std::string("new.html"); },
+     false,
+     true,
+     "",
+     "new.html",
+     "new",
+     0644,
+     "",
+     {"new.html"}},
+    {"an existing file's mode 0640 is kept",
+     [](const std::string& d) {
+       WriteFile(d + "/page.html", "old");
+       ::chmod((d + "/page.html").c_str(), 0640);
+       return std::string("page.html");
+     },
+     false,
+     true,
+     "",
+     "page.html",
+     "new",
+     0640,
+     "",
+     {"page.html"}},
+    {"a private file stays private",
+     [](const std::string& d) {
+       WriteFile(d + "/page.html", "old");
+       ::chmod((d + "/page.html").c_str(), 0600);
+       return std::string("page.html");
+     },
+     false,
+     true,
+     "",
+     "page.html",
+     "new",
+     0600,
+     "",
+     {"page.html"}},
+    {"a symbolic link stays a link and its file is replaced",
+     [](const std::string& d) {
+       ::mkdir((d + "/real").c_str(), 0777);
+       WriteFile(d + "/real/page.html", "old");
+       [[maybe_unused]] int rc = ::symlink("real/page.html", (d + "/link.html").c_str());
+       return std::string("link.html");
+     },
+     false,
+     true,
+     "",
+     "real/page.html",
+     "new",
+     0644,
+     "link.html",
+     {"link.html", "real"}},
+    {"a link to a link is followed to the end",
+     [](const std::string& d) {
+       WriteFile(d + "/page.html", "old");
+       [[maybe_unused]] int rc = ::symlink("page.html", (d + "/one").c_str());
+       rc = ::symlink((d + "/one").c_str(), (d + "/two").c_str());
+       return std::string("two");
+     },
+     false,
+     true,
+     "",
+     "page.html",
+     "new",
+     0644,
+     "two",
+     {"one", "page.html", "two"}},
+    {"a dangling link creates the file it names",
+     [](const std::string& d) {
+       [[maybe_unused]] int rc = ::symlink("made.html", (d + "/link.html").c_str());
+       return std::string("link.html");
+     },
+     false,
+     true,
+     "",
+     "made.html",
+     "new",
+     0644,
+     "link.html",
+     {"link.html", "made.html"}},
+    {"a loop of links is refused",
+     [](const std::string& d) {
+       [[maybe_unused]] int rc = ::symlink("b", (d + "/a").c_str());
+       rc = ::symlink("a", (d + "/b").c_str());
+       return std::string("a");
+     },
+     false,
+     false,
+     "Too many levels of symbolic links",
+     "",
+     "",
+     0,
+     "a",
+     {"a", "b"}},
+    {"a read-only file is refused and unchanged",
+     [](const std::string& d) {
+       WriteFile(d + "/page.html", "old");
+       ::chmod((d + "/page.html").c_str(), 0444);
+       return std::string("page.html");
+     },
+     true,
+     false,
+     "Permission denied",
+     "page.html",
+     "old",
+     0444,
+     "",
+     {"page.html"}},
+    {"someone else's writable file is replaced with its mode",
+     [](const std::string& d) {
+       WriteFile(d + "/page.html", "old");
+       ::chmod((d + "/page.html").c_str(), 0666);
+       return std::string("page.html");
+     },
+     true,
+     true,
+     "",
+     "page.html",
+     "new",
+     0666,
+     "",
+     {"page.html"}},
+    {"a folder that does not allow new names fails and keeps the file",
+     [](const std::string& d) {
+       ::mkdir((d + "/locked").c_str(), 0755);
+       WriteFile(d + "/locked/page.html", "old");
+       ::chmod((d + "/locked/page.html").c_str(), 0666);
+       ::chmod((d + "/locked").c_str(), 0555);
+       return std::string("locked/page.html");
+     },
+     true,
+     false,
+     "Permission denied",
+     "locked/page.html",
+     "old",
+     0666,
+     "",
+     {"locked"}},
+    {"a missing folder fails and creates nothing",
+     [](const std::string&) { return std::string("no/such/page.html"); },
+     false,
+     false,
+     "No such file or directory",
+     "no/such/page.html",
+     "<missing>",
+     0,
+     "",
+     {}},
+    {"a folder as target is refused",
+     [](const std::string& d) {
+       ::mkdir((d + "/sub").c_str(), 0755);
+       return std::string("sub");
+     },
+     false,
+     false,
+     "Is a directory",
+     "",
+     "",
+     0,
+     "",
+     {"sub"}},
+    {"a 250-byte name gets a temporary name that fits",
+     [](const std::string& d) {
+       WriteFile(d + "/" + kLongName, "old");
+       return kLongName;
+     },
+     false,
+     true,
+     "",
+     kLongName.c_str(),
+     "new",
+     0644,
+     "",
+     {kLongName}},
+    {"a new file with a 255-byte name is created",
+     [](const std::string&) { return kLongestName; },
+     false,
+     true,
+     "",
+     kLongestName.c_str(),
+     "new",
+     0644,
+     "",
+     {kLongestName}},
+};
+
+TEST_F(FileReplaceTest, TargetsAfterAReplacement) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.shows);
+    RemoveFolder();
+    MakeFolder();
+    const std::string name = row.arrange(dir_);
+    Outcome out = Replace(Path(name), "new", row.asOrdinaryUser);
+    EXPECT_EQ(out.ok, row.ok) << out.error;
+    if (!row.ok) {
+      EXPECT_NE(out.error.find(row.reason), std::string::npos) << out.error;
+    }
+    if (row.realFile[0] != '\0') {
+      const std::string real = Path(row.realFile);
+      EXPECT_EQ(ReadFile(real), row.content);
+      struct stat st;
+      if (row.mode != 0 && ::stat(real.c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+      }
+      // Whatever happened, no temporary file stays beside the real file.
+      const std::string folder = real.substr(0, real.rfind('/'));
+      for (const std::string& entry : Entries(folder)) EXPECT_NE(entry[0], '.') << entry;
+    }
+    if (row.link[0] != '\0') {
+      struct stat st;
+      ASSERT_EQ(::lstat(Path(row.link).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(Entries(dir_), row.entries);
+  }
+}
+
+// --- beyond the table ------------------------------------------------------------
+
+TEST_F(FileReplaceTest, FailedWriteLeavesTheTargetAndNoTemporaryFile) {
+  WriteFile(Path("page.html"), "old content");
+  // A file size limit below the new content makes the write fail, even for
+  // root, after the temporary file exists.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 10;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string bytes(1000, 'x');
+  std::string error;
+  const bool ok = ReplaceFileContents(Path("page.html"), bytes.data(), bytes.size(), &error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(ok);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(Path("page.html")), "old content");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"page.html"}));
+}
+
+TEST_F(FileReplaceTest, DevicesAreWrittenDirectlyNeverReplaced) {
+  struct Device {
+    const char* path;
+    bool ok;
+    const char* reason;
+  };
+  const Device devices[] = {{"/dev/null", true, ""}, {"/dev/full", false, "No space left"}};
+  for (const Device& device : devices) {
+    SCOPED_TRACE(device.path);
+    struct stat before;
+    if (::stat(device.path, &before) != 0) GTEST_SKIP() << device.path << " is missing";
+    std::string error;
+    EXPECT_EQ(ReplaceFileContents(device.path, "bytes", 5, &error), device.ok) << error;
+    if (!device.ok) {
+      EXPECT_NE(error.find(device.reason), std::string::npos) << error;
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(device.path, &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+  }
+}
+
+TEST_F(FileReplaceTest, FifoIsWrittenDirectly) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(Path("fifo")); });
+  std::string error;
+  EXPECT_TRUE(ReplaceFileContents(Path("fifo"), "through the pipe", 16, &error)) << error;
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  struct stat st;
+  ASSERT_EQ(::lstat(Path("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"fifo"}));
+}
+
+TEST_F(FileReplaceTest, RootKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file away";
+  WriteFile(Path("page.html"), "old");
+  ASSERT_EQ(::chown(Path("page.html").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(Path("page.html").c_str(), 0604), 0);
+  std::string error;
+  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "new", 3, &error)) << error;
+  struct stat st;
+  ASSERT_EQ(::stat(Path("page.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadFile(Path("page.html")), "new");
+}
+
+TEST_F(FileReplaceTest, EmptyContentEmptiesTheFile) {
+  WriteFile(Path("page.html"), "old");
+  std::string error;
+  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), nullptr, 0, &error)) << error;
+  EXPECT_EQ(ReadFile(Path("page.html")), "");
+}
+
+// --- backups ------------------------------------------------------------------------
+
+TEST_F(FileReplaceTest, BackupKeepsTheOriginalThroughAReplacement) {
+  WriteFile(Path("page.html"), "original");
+  WriteFile(Path("page.html.bak"), "an earlier backup");
+  std::string error;
+  ASSERT_TRUE(KeepBackupCopy(Path("page.html"), Path("page.html.bak"), &error)) << error;
+  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "optimized", 9, &error)) << error;
+  EXPECT_EQ(ReadFile(Path("page.html")), "optimized");
+  EXPECT_EQ(ReadFile(Path("page.html.bak")), "original");
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"page.html", "page.html.bak"}));
+}
+
+TEST_F(FileReplaceTest, BackupOnAnotherFileSystemIsACopyWithTheMode) {
+  // /dev/shm is a memory file system on Linux: no hard link reaches it.
+  char pattern[] = "/dev/shm/file-replace-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const std::string other = pattern;
+  struct stat a, b;
+  if (::stat(other.c_str(), &a) != 0 || ::stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    ::rmdir(other.c_str());
+    GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  WriteFile(Path("page.html"), "original");
+  ASSERT_EQ(::chmod(Path("page.html").c_str(), 0640), 0);
+  std::string error;
+  const std::string backup = other + "/page.html.bak";
+  EXPECT_TRUE(KeepBackupCopy(Path("page.html"), backup, &error)) << error;
+  EXPECT_EQ(ReadFile(backup), "original");
+  struct stat st;
+  EXPECT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Entries(other), (std::set<std::string>{"page.html.bak"}));
+  ::unlink(backup.c_str());
+  ::rmdir(other.c_str());
+}
+
+TEST_F(FileReplaceTest, BackupOfAMissingFileFailsAndLeavesNothing) {
+  std::string error;
+  EXPECT_FALSE(KeepBackupCopy(Path("missing.html"), Path("missing.html.bak"), &error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{});
+}
+
+}  // namespace
