@@ -133,6 +133,26 @@ class ByteSet {
   int count_ = 0;
 };
 
+// The first position at or after `from` holding one of `Bytes`; `length`
+// when there is none. For the few fixed sets of quote removal, whose scans
+// are short (the inside of one tag): inline, with the set in registers.
+template <char... Bytes>
+inline size_t NextOf(const char* text, size_t from, size_t length) {
+  if (from < length && ((text[from] == Bytes) || ...)) return from;
+#if defined(__SSE2__)
+  while (length - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Bytes)))), ...);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+    from += 16;
+  }
+#endif
+  while (from < length && !((text[from] == Bytes) || ...)) ++from;
+  return from;
+}
+
 // Where a scan must stop when nothing can happen at a byte unless the byte
 // after it fits too: a byte of `first` followed by a byte of `second`. A
 // scan for two spaces then passes over the single spaces between words, and
@@ -489,6 +509,20 @@ struct CallStops {
   bool preformatted = false;
   bool scripts = false;
 
+  // To be called once the members are set: picks the 32-byte form for the
+  // common shapes, one byte or one pair, each byte in one case only.
+  void Prepare() {
+#if defined(MARKLEAN_AVX2)
+    const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
+    one_ = singles ? single.Member(0) : 0;
+    first_ = pairs ? pair.first.Member(0) : 0;
+    second_ = pairs ? pair.second.Member(0) : 0;
+    avx2_ = HaveAvx2() && single.Count() <= 1 && pair.first.Count() <= 1 &&
+            pair.second.Count() <= 1 && pairs == (pair.second.Count() != 0) &&
+            (!singles || one_ != 0) && (!pairs || (first_ != 0 && second_ != 0));
+#endif
+  }
+
   size_t Next(const char* text, size_t from, size_t length) const {
     const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
     const bool openers = preformatted || scripts;
@@ -498,16 +532,8 @@ struct CallStops {
         pair.second.Contains(text[from + 1]))
       return from;
 #if defined(MARKLEAN_AVX2)
-    // The common shapes: one byte, or one pair, each in one case only.
-    if (HaveAvx2() && single.Count() <= 1 && pair.first.Count() <= 1 && pair.second.Count() <= 1 &&
-        (pair.first.Count() == 0) == (pair.second.Count() == 0)) {
-      const char one = singles ? single.Member(0) : 0;
-      const char a = pairs ? pair.first.Member(0) : 0;
-      const char b = pairs ? pair.second.Member(0) : 0;
-      if ((!singles || one != 0) && (!pairs || a != 0) &&
-          CallStopsAvx2(text, length, one, a, b, preformatted, scripts, &from))
-        return from;
-    }
+    if (avx2_ && CallStopsAvx2(text, length, one_, first_, second_, preformatted, scripts, &from))
+      return from;
 #endif
 #if defined(__SSE2__)
     if ((!singles || single.Vectorized()) &&
@@ -538,6 +564,10 @@ struct CallStops {
     }
     return length;
   }
+
+ private:
+  bool avx2_ = false;
+  char one_ = 0, first_ = 0, second_ = 0;
 };
 
 bool IsOpenerSecondByte(char c) {
@@ -556,14 +586,6 @@ bool IsLineBreakOrSpace(int c) {
 size_t RemoveQuotes(char* text, size_t length) {
   // Inside a tag only a quote and the '>' can change anything: an exempt
   // name is recognised from the quote that ends it (see below).
-  ByteSet tagStops;
-  tagStops.Add('"');
-  tagStops.Add('>');
-  ByteSet rangeStops;
-  rangeStops.Add('>');
-  rangeStops.Add('\'');
-  ByteSet quoteOrRangeStops = rangeStops;
-  quoteOrRangeStops.Add('"');
 
   Cursors c(text, length);
   // Whether a tag holds an apostrophe is decided from its "<" to the first
@@ -574,9 +596,8 @@ size_t RemoveQuotes(char* text, size_t length) {
   size_t lastApostrophe = 0;  // position + 1 of its last apostrophe, 0 for none
 
   while (!c.AtEnd()) {
-    const void* lt = std::memchr(text + c.r(), '<', length - c.r());
-    if (lt == nullptr) break;
-    c.KeepUntil(static_cast<const char*>(lt) - text);
+    c.KeepUntil(NextOf<'<'>(text, c.r(), length));
+    if (c.AtEnd()) break;
     const size_t p = c.r();
 
     if (p + 1 < length && (text[p + 1] | 0x20) == 's' && MatchAt(text, length, p, "<script")) {
@@ -593,10 +614,10 @@ size_t RemoveQuotes(char* text, size_t length) {
     // apostrophe has found it.
     size_t walkFrom = p + 1;
     if (p >= rangeEnd) {
-      size_t s = quoteOrRangeStops.Next(text, p + 1, length);
+      size_t s = NextOf<'>', '\'', '"'>(text, p + 1, length);
       if (s < length && text[s] != '\'') {
         walkFrom = s;
-        if (text[s] == '"') s = rangeStops.Next(text, s + 1, length);
+        if (text[s] == '"') s = NextOf<'>', '\''>(text, s + 1, length);
       }
       if (s < length && text[s] == '\'') {
         rangeEnd = FindTagEnd(text, length, s + 1);
@@ -627,7 +648,7 @@ size_t RemoveQuotes(char* text, size_t length) {
     c.KeepUntil(walkFrom);
     size_t checkedFrom = p + 1;
     for (;;) {
-      c.KeepUntil(tagStops.Next(text, c.r(), length));
+      c.KeepUntil(NextOf<'"', '>'>(text, c.r(), length));
       if (c.AtEnd()) return c.Finish();
       const size_t q = c.r();
       if (text[q] == '>') {
@@ -706,6 +727,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
     stops.preformatted = call.protectPreformatted;
     stops.scripts = call.protectScripts;
   }
+  stops.Prepare();
   auto nextStop = [&](size_t from) { return stops.Next(text, from, length); };
 
   // A call edits only where its find starts or, in a CR call, where a
