@@ -324,6 +324,14 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
     *error = Reason(ENOENT);
     return false;
   }
+  // A device or a pipe is written through the name as given: some links
+  // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
+  struct stat given;
+  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+    bool becameRegular = false;
+    if (WriteDirectly(path, data, size, &becameRegular, error)) return true;
+    if (!becameRegular) return false;
+  }
   std::string target;
   if (!ResolveLinks(path, &target, error)) return false;
   // Twice at most: a device node swapped for a regular file between our

@@ -426,6 +426,23 @@ TEST_F(FileReplaceTest, FifoIsWrittenDirectly) {
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"fifo"}));
 }
 
+TEST_F(FileReplaceTest, PipeBehindAProcLinkIsWrittenDirectly) {
+  // /dev/stdout of a program in a pipeline: the link's text ("pipe:[N]")
+  // names no file, but the name itself opens the pipe.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "no /proc";
+  std::string error;
+  EXPECT_TRUE(ReplaceFileContents(path, "piped", 5, &error)) << error;
+  ::close(fds[1]);
+  char got[16] = {};
+  EXPECT_EQ(::read(fds[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "piped");
+  ::close(fds[0]);
+}
+
 TEST_F(FileReplaceTest, RootKeepsTheOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file away";
   WriteFile(Path("page.html"), "old");
