@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -222,15 +223,43 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPat
   return -1;
 }
 
-// Gives a fresh file the owner, group and permission bits of `existing`,
-// as far as we may.
-bool CopyAttributes(int fd, const struct stat& existing, std::string* error) {
+// Extended attributes (an access control list, a user's tags, a security
+// label) belong to the file, not to its bytes: the replacement keeps those
+// we may set. File capabilities are not carried over to new content, as a
+// write in place would drop them too.
+void CopyExtendedAttributes(const std::string& from, int to) {
+  ssize_t listed = ::listxattr(from.c_str(), nullptr, 0);
+  if (listed <= 0) return;
+  std::string names(static_cast<size_t>(listed), '\0');
+  listed = ::listxattr(from.c_str(), names.data(), names.size());
+  if (listed <= 0) return;
+  names.resize(static_cast<size_t>(listed));
+  std::string value;
+  for (size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::strlen(name) + 1;
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    ssize_t n = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (n < 0) continue;
+    value.resize(static_cast<size_t>(n));
+    n = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (n < 0) continue;
+    [[maybe_unused]] int ignored = ::fsetxattr(to, name, value.data(), static_cast<size_t>(n), 0);
+  }
+}
+
+// Gives a fresh file the owner, group, extended attributes and permission
+// bits of the file at `from`, as far as we may.
+bool CopyAttributes(const std::string& from, int fd, const struct stat& existing,
+                    std::string* error) {
   // A change of owner clears the set-user-ID bits, so it goes first.
   if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     // An ordinary user cannot give a file away; the group may still work.
     // Otherwise the file becomes ours, as any editor's save makes it.
     [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
   }
+  // An access control list sets the group bits; the exact mode comes last.
+  CopyExtendedAttributes(from, fd);
   if (::fchmod(fd, existing.st_mode & 07777) != 0) {
     *error = Reason(errno);
     return false;
@@ -298,7 +327,7 @@ bool WriteAndRename(const std::string& target, const struct stat* existing, cons
   // byte is written; a new file is made as a plain create would make it.
   int fd = CreateTemporary(target, existing != nullptr ? 0600 : 0666, &temp, &pending, error);
   if (fd < 0) return false;
-  bool ok = existing == nullptr || CopyAttributes(fd, *existing, error);
+  bool ok = existing == nullptr || CopyAttributes(target, fd, *existing, error);
   ok = ok && WriteAll(fd, data, size, error);
   // When a file is replaced its old content is at stake: have the new bytes
   // on disk before the name moves, or a crash could leave an empty file
@@ -411,7 +440,7 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std:
     ::close(from);
     return false;
   }
-  bool ok = CopyAttributes(to, st, error) && CopyContent(from, to, error);
+  bool ok = CopyAttributes(path, to, st, error) && CopyContent(from, to, error);
   ::close(from);
   // Once the file is replaced this copy is the only original left.
   if (ok && ::fsync(to) != 0) {

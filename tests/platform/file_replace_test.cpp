@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -455,6 +456,21 @@ TEST_F(FileReplaceTest, RootKeepsTheOwnerAndGroup) {
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_gid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadFile(Path("page.html")), "new");
+}
+
+TEST_F(FileReplaceTest, ExtendedAttributesStayWithTheFile) {
+  WriteFile(Path("page.html"), "old");
+  const char tag[] = "reviewed";
+  if (::setxattr(Path("page.html").c_str(), "user.marklean.tag", tag, sizeof tag - 1, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system";
+  }
+  std::string error;
+  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "new", 3, &error)) << error;
+  char got[32] = {};
+  EXPECT_EQ(::getxattr(Path("page.html").c_str(), "user.marklean.tag", got, sizeof got),
+            static_cast<ssize_t>(sizeof tag - 1));
+  EXPECT_STREQ(got, tag);
   EXPECT_EQ(ReadFile(Path("page.html")), "new");
 }
 
