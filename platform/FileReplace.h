@@ -17,9 +17,10 @@
 //    content, never a part.
 //  - A symbolic link stays a link; the file it points to (followed through
 //    at most 40 links) is replaced, or created when the link dangles.
-//  - An existing file keeps its permission bits, and its owner and group
-//    where we may give them; a new file gets what a plain create gives
-//    (0666 through the umask or the folder's default ACL).
+//  - An existing file keeps its permission bits, and its owner, group and
+//    extended attributes (an ACL) where we may give them; a new file gets
+//    what a plain create gives (0666 through the umask or the folder's
+//    default ACL). Other hard links to an existing file keep the old content.
 //  - An existing file we may not write to is refused ("Permission denied"),
 //    although the folder would allow renaming over it.
 //  - An existing file's new content is on disk before the rename, so a
