@@ -728,6 +728,12 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
     stops.scripts = call.protectScripts;
   }
   stops.Prepare();
+  // A find of two equal bytes, not letters, replaced by one of them.
+  const bool collapsesRuns =
+      call.find.size() == 2 && call.find[0] == call.find[1] && call.replacement.size() == 1 &&
+      call.replacement[0] == call.find[0] &&
+      kFold[static_cast<unsigned char>(call.find[0])] == static_cast<unsigned char>(call.find[0]) &&
+      !(call.find[0] >= 'a' && call.find[0] <= 'z');
   auto nextStop = [&](size_t from) { return stops.Next(text, from, length); };
 
   // A call edits only where its find starts or, in a CR call, where a
@@ -768,7 +774,34 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
     if (MatchAt(text, length, i, call.find) &&
         (!call.replacement.empty() || DeletionAllowed(c, text, length, call.find.size()))) {
-      c.Rewrite(call.find.size(), call.replacement);
+      const size_t f = call.find.size();
+      if (collapsesRuns) {
+        // "\r\r" to "\r" (and the like), looked at again after each edit,
+        // leaves one byte of the whole run.
+        const size_t e = SkipRun(text, i, length, call.find[0]);
+        c.Keep(1);
+        c.Drop(e - i - 1);
+        continue;
+      }
+      if (call.replacement.empty() && call.find[0] != '<') {
+        // The next copy of the find, now standing here, is looked at next;
+        // no region opener can start with it, and nothing is output in
+        // between, so the byte before stays the same. Deletions of a run of
+        // copies are taken together, up to the first not allowed.
+        const int before = c.LastOut();
+        const bool beforeAllows = before < 0 || before == '>' || before == ' ';
+        size_t end = i + f;
+        while (MatchAt(text, length, end, call.find)) {
+          const size_t after = end + f;
+          if (!beforeAllows && after < length && text[after] != '<' &&
+              !IsLineBreakOrSpace(text[after]))
+            break;
+          end = after;
+        }
+        c.Drop(end - i);
+        continue;
+      }
+      c.Rewrite(f, call.replacement);
       continue;
     }
 
