@@ -208,6 +208,51 @@ size_t FindByPair(const char* text, size_t from, size_t length, std::string_view
   return length;
 }
 
+// As FindByPair, by the three bytes at pattern[k] (letters in either case):
+// for the centre openers, which share their first ten bytes.
+size_t FindByTriple(const char* text, size_t from, size_t length, std::string_view pattern,
+                    size_t k) {
+  auto fold = [](char c) {
+    return static_cast<unsigned char>(kFold[static_cast<unsigned char>(c)]);
+  };
+  const char a = pattern[k], b = pattern[k + 1], c = pattern[k + 2];
+  auto at = [&](size_t q) {  // the three bytes start at q
+    return fold(text[q]) == static_cast<unsigned char>(a) &&
+           fold(text[q + 1]) == static_cast<unsigned char>(b) &&
+           fold(text[q + 2]) == static_cast<unsigned char>(c);
+  };
+  size_t q = from + k;
+#if defined(__SSE2__)
+  // Letters are compared with the case bit set on both sides: only a letter
+  // and its other case (or the byte itself) compare equal then.
+  auto isLetter = [](char x) { return (x | 0x20) >= 'a' && (x | 0x20) <= 'z'; };
+  const __m128i caseA = _mm_set1_epi8(isLetter(a) ? 0x20 : 0),
+                wantA = _mm_set1_epi8(isLetter(a) ? a | 0x20 : a);
+  const __m128i caseB = _mm_set1_epi8(isLetter(b) ? 0x20 : 0),
+                wantB = _mm_set1_epi8(isLetter(b) ? b | 0x20 : b);
+  const __m128i caseC = _mm_set1_epi8(isLetter(c) ? 0x20 : 0),
+                wantC = _mm_set1_epi8(isLetter(c) ? c | 0x20 : c);
+  while (q < length && length - q >= 18) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 2));
+    const __m128i hitA = _mm_cmpeq_epi8(_mm_or_si128(v0, caseA), wantA);
+    const __m128i hitB = _mm_cmpeq_epi8(_mm_or_si128(v1, caseB), wantB);
+    const __m128i hitC = _mm_cmpeq_epi8(_mm_or_si128(v2, caseC), wantC);
+    int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(hitA, hitB), hitC));
+    while (mask != 0) {
+      const size_t hit = q + static_cast<size_t>(__builtin_ctz(mask));
+      if (MatchAt(text, length, hit - k, pattern)) return hit - k;
+      mask &= mask - 1;
+    }
+    q += 16;
+  }
+#endif
+  for (; q + 2 < length; ++q)
+    if (at(q) && MatchAt(text, length, q - k, pattern)) return q - k;
+  return length;
+}
+
 // First p >= from where a closer `pattern` ("</" and a letter, then more)
 // matches; `length` when there is none. Regions such as <pre> are full of
 // other tags, so the look is for "/" and the closer's letter, not for '<'.
@@ -628,6 +673,10 @@ size_t RemoveQuotes(char* text, size_t length) {
         lastApostrophe = 0;
       }
     }
+    if (walkFrom < length && text[walkFrom] == '>') {  // no quote and no apostrophe
+      c.KeepUntil(walkFrom + 1);
+      continue;
+    }
     if (lastApostrophe > p + 1) {
       // An apostrophe after this "<", before the '>': the same holds for
       // every "<" up to that apostrophe, so those are passed over at once,
@@ -826,7 +875,8 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
 namespace {
 
-// Both openers share "n=" (of "align="), far rarer than '<'.
+// The openers are looked for by "n=c" and "n=\"" (of "align="), far rarer
+// than '<'.
 constexpr size_t kOpenerPair = 7;
 
 }  // namespace
@@ -850,11 +900,10 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   // there and the scan resumes after it. While an opener is sought nothing
   // else matters, and the same for a closer, so the scan jumps from one to
   // the next.
-  const BytePairSet openerPair = PairOf(opener, kOpenerPair);
   const BytePairSet closerPair = PairOf(kCloser, 1);  // "/p"
   Cursors c(text, length);
   for (;;) {
-    const size_t i = FindByPair(text, c.r(), length, opener, kOpenerPair, openerPair);
+    const size_t i = FindByTriple(text, c.r(), length, opener, kOpenerPair);
     if (i == length) break;
     c.KeepUntil(i);
     c.Emit(kOpenerOut, opener.size());
@@ -870,23 +919,14 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
 size_t ConvertCentres(char* text, size_t length) {
   static constexpr std::string_view kBare = "<p align=center>";
   static constexpr std::string_view kQuoted = "<p align=\"center\">";
-  // The first call only ever writes "<center>" and "</center>", which
-  // cannot make either opener; so when neither occurs now, both calls are
-  // over before they start, which is one scan for the pair they share.
-  BytePairSet pair;
-  pair.first.AddEitherCase('n');
-  pair.second.Add('=');
-  bool any = false;
-  for (size_t s = kOpenerPair; s < length && !any;) {
-    const size_t hit = pair.Next(text, s, length);
-    if (hit >= length) break;
-    any = MatchAt(text, length, hit - kOpenerPair, kBare) ||
-          MatchAt(text, length, hit - kOpenerPair, kQuoted);
-    s = hit + 1;
-  }
-  if (!any) return length;
-  length = ConvertCentre(text, length, kBare);
-  return ConvertCentre(text, length, kQuoted);
+  // The first call only ever writes "<center>" and "</center>", which can
+  // neither make nor break an opener of the second; so a call whose opener
+  // does not occur now is over before it starts.
+  const bool bare = FindByTriple(text, 0, length, kBare, kOpenerPair) < length;
+  const bool quoted = FindByTriple(text, 0, length, kQuoted, kOpenerPair) < length;
+  if (bare) length = ConvertCentre(text, length, kBare);
+  if (quoted) length = ConvertCentre(text, length, kQuoted);
+  return length;
 }
 
 // ---------------------------------------------------------------------------
