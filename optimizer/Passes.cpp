@@ -208,51 +208,6 @@ size_t FindByPair(const char* text, size_t from, size_t length, std::string_view
   return length;
 }
 
-// As FindByPair, by the three bytes at pattern[k] (letters in either case):
-// for the centre openers, which share their first ten bytes.
-size_t FindByTriple(const char* text, size_t from, size_t length, std::string_view pattern,
-                    size_t k) {
-  auto fold = [](char c) {
-    return static_cast<unsigned char>(kFold[static_cast<unsigned char>(c)]);
-  };
-  const char a = pattern[k], b = pattern[k + 1], c = pattern[k + 2];
-  auto at = [&](size_t q) {  // the three bytes start at q
-    return fold(text[q]) == static_cast<unsigned char>(a) &&
-           fold(text[q + 1]) == static_cast<unsigned char>(b) &&
-           fold(text[q + 2]) == static_cast<unsigned char>(c);
-  };
-  size_t q = from + k;
-#if defined(__SSE2__)
-  // Letters are compared with the case bit set on both sides: only a letter
-  // and its other case (or the byte itself) compare equal then.
-  auto isLetter = [](char x) { return (x | 0x20) >= 'a' && (x | 0x20) <= 'z'; };
-  const __m128i caseA = _mm_set1_epi8(isLetter(a) ? 0x20 : 0),
-                wantA = _mm_set1_epi8(isLetter(a) ? a | 0x20 : a);
-  const __m128i caseB = _mm_set1_epi8(isLetter(b) ? 0x20 : 0),
-                wantB = _mm_set1_epi8(isLetter(b) ? b | 0x20 : b);
-  const __m128i caseC = _mm_set1_epi8(isLetter(c) ? 0x20 : 0),
-                wantC = _mm_set1_epi8(isLetter(c) ? c | 0x20 : c);
-  while (q < length && length - q >= 18) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 1));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 2));
-    const __m128i hitA = _mm_cmpeq_epi8(_mm_or_si128(v0, caseA), wantA);
-    const __m128i hitB = _mm_cmpeq_epi8(_mm_or_si128(v1, caseB), wantB);
-    const __m128i hitC = _mm_cmpeq_epi8(_mm_or_si128(v2, caseC), wantC);
-    int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(hitA, hitB), hitC));
-    while (mask != 0) {
-      const size_t hit = q + static_cast<size_t>(__builtin_ctz(mask));
-      if (MatchAt(text, length, hit - k, pattern)) return hit - k;
-      mask &= mask - 1;
-    }
-    q += 16;
-  }
-#endif
-  for (; q + 2 < length; ++q)
-    if (at(q) && MatchAt(text, length, q - k, pattern)) return q - k;
-  return length;
-}
-
 // First p >= from where a closer `pattern` ("</" and a letter, then more)
 // matches; `length` when there is none. Regions such as <pre> are full of
 // other tags, so the look is for "/" and the closer's letter, not for '<'.
@@ -875,9 +830,62 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 
 namespace {
 
+constexpr std::string_view kBareOpener = "<p align=center>";
+constexpr std::string_view kQuotedOpener = "<p align=\"center\">";
+
 // The openers are looked for by "n=c" and "n=\"" (of "align="), far rarer
 // than '<'.
 constexpr size_t kOpenerPair = 7;
+
+// Whether a wanted opener starts at p.
+inline bool CentreOpenerAt(const char* text, size_t length, size_t p, bool bare, bool quoted) {
+  return (bare && MatchAt(text, length, p, kBareOpener)) ||
+         (quoted && MatchAt(text, length, p, kQuotedOpener));
+}
+
+#if defined(MARKLEAN_AVX2)
+__attribute__((target("avx2"))) bool CentreOpenersAvx2(const char* text, size_t length, bool bare,
+                                                       bool quoted, size_t* at) {
+  size_t q = *at;
+  while (q < length && length - q >= 34) {
+    const __m256i v0 = Fold32(Load32(text + q));
+    const __m256i v1 = Load32(text + q + 1);
+    const __m256i v2 = Load32(text + q + 2);
+    __m256i third = _mm256_setzero_si256();
+    if (bare) third = Eq32(Fold32(v2), 'c');
+    if (quoted) third = _mm256_or_si256(third, Eq32(v2, '"'));
+    unsigned mask = static_cast<unsigned>(
+        Mask32(_mm256_and_si256(_mm256_and_si256(Eq32(v0, 'n'), Eq32(v1, '=')), third)));
+    while (mask != 0) {
+      const size_t hit = q + static_cast<size_t>(__builtin_ctz(mask));
+      if (CentreOpenerAt(text, length, hit - kOpenerPair, bare, quoted)) {
+        *at = hit - kOpenerPair;
+        return true;
+      }
+      mask &= mask - 1;
+    }
+    q += 32;
+  }
+  *at = q;
+  return false;
+}
+#endif
+
+// The first p >= from where a wanted opener starts; `length` for none.
+size_t FindCentreOpener(const char* text, size_t from, size_t length, bool bare, bool quoted) {
+  size_t q = from + kOpenerPair;
+#if defined(MARKLEAN_AVX2)
+  if (HaveAvx2() && CentreOpenersAvx2(text, length, bare, quoted, &q)) return q;
+#endif
+  for (; q + 2 < length; ++q) {
+    const unsigned char third = kFold[static_cast<unsigned char>(text[q + 2])];
+    if (kFold[static_cast<unsigned char>(text[q])] == 'n' && text[q + 1] == '=' &&
+        ((bare && third == 'c') || (quoted && third == '"')) &&
+        CentreOpenerAt(text, length, q - kOpenerPair, bare, quoted))
+      return q - kOpenerPair;
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -886,7 +894,7 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   static constexpr std::string_view kCloser = "</p>";
   static constexpr std::string_view kCloserOut = "</center>";
   static_assert(kCloserOut.size() - kCloser.size() <= 16 - kOpenerOut.size());
-  assert(opener.size() >= 16 && opener.substr(kOpenerPair, 2) == "n=");
+  assert(opener == kBareOpener || opener == kQuotedOpener);
 
   // Why "</center>" fits in place: let g = r - w be the gap between the
   // cursors. Keeping bytes leaves g alone. A converted opener raises g by
@@ -903,7 +911,8 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
   const BytePairSet closerPair = PairOf(kCloser, 1);  // "/p"
   Cursors c(text, length);
   for (;;) {
-    const size_t i = FindByTriple(text, c.r(), length, opener, kOpenerPair);
+    const size_t i =
+        FindCentreOpener(text, c.r(), length, opener == kBareOpener, opener == kQuotedOpener);
     if (i == length) break;
     c.KeepUntil(i);
     c.Emit(kOpenerOut, opener.size());
@@ -917,15 +926,17 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener) {
 }
 
 size_t ConvertCentres(char* text, size_t length) {
-  static constexpr std::string_view kBare = "<p align=center>";
-  static constexpr std::string_view kQuoted = "<p align=\"center\">";
   // The first call only ever writes "<center>" and "</center>", which can
   // neither make nor break an opener of the second; so a call whose opener
-  // does not occur now is over before it starts.
-  const bool bare = FindByTriple(text, 0, length, kBare, kOpenerPair) < length;
-  const bool quoted = FindByTriple(text, 0, length, kQuoted, kOpenerPair) < length;
-  if (bare) length = ConvertCentre(text, length, kBare);
-  if (quoted) length = ConvertCentre(text, length, kQuoted);
+  // does not occur now is over before it starts. Most documents hold
+  // neither, which one scan shows.
+  const size_t first = FindCentreOpener(text, 0, length, true, true);
+  if (first == length) return length;
+  const bool firstBare = MatchAt(text, length, first, kBareOpener);
+  const bool bare = firstBare || FindCentreOpener(text, first, length, true, false) < length;
+  const bool quoted = !firstBare || FindCentreOpener(text, first, length, false, true) < length;
+  if (bare) length = ConvertCentre(text, length, kBareOpener);
+  if (quoted) length = ConvertCentre(text, length, kQuotedOpener);
   return length;
 }
 
