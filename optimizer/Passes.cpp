@@ -1146,8 +1146,15 @@ size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbot
   // The CR calls act only on a CR or a webbot comment, and none of these
   // calls makes either, so one look decides for all three; documents with
   // LF line ends skip them.
-  const bool crCallsAct =
-      std::memchr(text, '\r', length) != nullptr || (webbots && ContainsWebbot(text, length));
+  bool crCallsAct = false;
+  for (size_t q = NextOf<'\r', '!'>(text, 0, length); q < length;
+       q = NextOf<'\r', '!'>(text, q + 1, length)) {
+    if (text[q] == '\r' ||
+        (webbots && q > 0 && text[q - 1] == '<' && MatchAt(text, length, q - 1, "<!--webbot"))) {
+      crCallsAct = true;
+      break;
+    }
+  }
   if (crCallsAct) length = ReplaceSequence(text, length, kCrCr, webbots);
   length = ReplaceSequence(text, length, kLfLf, webbots);
   if (!allReturns) return length;
