@@ -40,6 +40,16 @@ TEST(ComponentFaultTest, FifoWithoutWriterIsNotWaitedFor) {
   EXPECT_FALSE(html.SaveToFile(dir / "out.html"));
 }
 
+// Endless: read to its end it would fill memory up to the size limit first.
+TEST(ComponentFaultTest, EndlessDeviceIsRefused) {
+  THTMLCompressor html(nullptr);
+  auto loaded = std::async(std::launch::async, [&] { return html.LoadFromFile("/dev/zero"); });
+  ASSERT_EQ(loaded.wait_for(20s), std::future_status::ready) << "still reading /dev/zero";
+  EXPECT_FALSE(loaded.get());
+  EXPECT_EQ(html.LoadedSize(), 0);
+  EXPECT_FALSE(html.LastError().empty());
+}
+
 TEST(ComponentFaultTest, FolderIsRefused) {
   ScratchDir dir;
   THTMLCompressor html(nullptr);
