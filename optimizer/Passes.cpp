@@ -1,5 +1,6 @@
 #include "optimizer/Passes.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -128,7 +129,7 @@ class ByteSet {
   static constexpr int kMaxVector = 8;
   std::array<bool, 256> member_{};
 #if defined(__SSE2__)
-  __m128i vectors_[kMaxVector];
+  __m128i vectors_[kMaxVector] = {};
 #endif
   int count_ = 0;
 };
@@ -1136,6 +1137,105 @@ size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote) 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The "\n\n" call (guarding <pre> and <textarea>) and then the "\n" call
+// (guarding those and <script>) in one scan, for a text without CR (so with
+// no CR call between them that could act).
+//
+// Why one scan gives the same: the first call only shortens runs of LF to
+// one LF, where it is outside its regions. Where the second call is
+// outside its regions, it deletes every LF of a run but the last, which it
+// deletes or keeps by the byte before the run (its last output byte) and
+// the byte after it; neither depends on the run's length, so there the
+// first call's work does not matter. Inside the second call's regions the
+// text is the first call's result, which the scan works out there alone
+// (`FirstCallOver`). The first call's regions are tracked throughout:
+// they start only at openers the second call also stops at, or inside the
+// second call's regions, where the first call is worked out alone anyway.
+size_t CollapseAndDeleteLineFeeds(char* text, size_t length) {
+  constexpr size_t kNever = static_cast<size_t>(-1);
+  CallStops firstStops;  // "\n\n" and the preformatted openers
+  firstStops.pair.first.Add('\n');
+  firstStops.pair.second.Add('\n');
+  firstStops.preformatted = true;
+  firstStops.Prepare();
+  CallStops secondStops;  // "\n" and all openers
+  secondStops.single.Add('\n');
+  secondStops.preformatted = true;
+  secondStops.scripts = true;
+  secondStops.Prepare();
+
+  Cursors c(text, length);
+  size_t firstResume = 0;  // the first call is inside a region before this; kNever: it stopped
+
+  // The first call alone, from the read cursor up to `to`, which is the end
+  // of the text or of a region of the second call (just after its "</", so
+  // no run of LF and no opener crosses it).
+  auto FirstCallOver = [&](size_t to) {
+    while (c.r() < to) {
+      if (firstResume == kNever) {
+        c.KeepUntil(to);
+        return;
+      }
+      if (c.r() < firstResume) {
+        c.KeepUntil(std::min(firstResume, to));
+        continue;
+      }
+      const size_t i = firstStops.Next(text, c.r(), to);
+      c.KeepUntil(i);
+      if (i >= to) return;
+      if (text[i] == '<') {
+        const std::string_view closer = RegionCloser(text, length, i, true, false);
+        if (closer.empty()) {
+          c.Keep(1);
+        } else {
+          const size_t p = FindTagPattern(text, length, i + 1, closer);
+          firstResume = p == length ? kNever : p + 2;
+        }
+        continue;
+      }
+      const size_t e = SkipRun(text, i, length, '\n');
+      c.Keep(1);
+      c.Drop(e - i - 1);
+    }
+  };
+
+  while (!c.AtEnd()) {
+    const size_t i = secondStops.Next(text, c.r(), length);
+    c.KeepUntil(i);
+    if (c.AtEnd()) break;
+    if (text[i] == '<') {
+      const std::string_view closer = RegionCloser(text, length, i, true, true);
+      if (closer.empty()) {
+        c.Keep(1);
+        continue;
+      }
+      const size_t p = FindTagPattern(text, length, i + 1, closer);
+      const size_t end = p == length ? length : p + 2;
+      if (closer != "</script>" && firstResume != kNever && i >= firstResume) {
+        // The first call stands at the same opener: the same region for both.
+        firstResume = p == length ? kNever : end;
+        c.KeepUntil(end);
+      } else {
+        FirstCallOver(end);
+      }
+      if (p == length) return c.Finish();
+      continue;
+    }
+    // A run of LF outside the second call's regions.
+    const size_t e = SkipRun(text, i, length, '\n');
+    const int before = c.LastOut();
+    const bool goes = before < 0 || before == '>' || before == ' ' || e >= length ||
+                      text[e] == '<' || IsLineBreakOrSpace(text[e]);
+    c.Drop(e - i - (goes ? 0 : 1));
+    if (!goes) c.Keep(1);
+  }
+  return c.Finish();
+}
+
+}  // namespace
+
 size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots) {
   static constexpr std::string_view kCr = "\r", kLf = "\n";
   static constexpr ReplaceCall kCrCr = {"\r\r", kCr, true, false};
@@ -1155,6 +1255,7 @@ size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbot
       break;
     }
   }
+  if (!crCallsAct && allReturns) return CollapseAndDeleteLineFeeds(text, length);
   if (crCallsAct) length = ReplaceSequence(text, length, kCrCr, webbots);
   length = ReplaceSequence(text, length, kLfLf, webbots);
   if (!allReturns) return length;
