@@ -30,17 +30,25 @@ struct ReplaceCall {
 size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool webbots);
 
 // The line-break calls: "\r\r" and "\n\n" to one, then with `allReturns`
-// "\r\n", "\r" and "\n" deleted, as the pipeline runs them.
+// "\r\n", "\r" and "\n" deleted, as the pipeline runs them. A text without
+// CR (and webbot comment) takes "\n\n" and "\n" in one scan.
 size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots);
 
 // The eleven space calls (four collapsing runs, " >", and the six "> <t"
 // family calls), all guarding <pre>, <textarea> and <script>, in one scan:
 // a run of spaces becomes one space, or none before a '>' or between a '>'
-// and <t, </t, <l, </l, <p, </p.
+// and <t, </t, <l, </l, <p, </p (whose letter is then written in lower
+// case, as the calls' replacements have it). The same as the calls one
+// after another: they only delete spaces, never a whole run, so no call
+// makes or breaks a region's opener or closer and the regions are the same
+// for all; the four collapsing calls leave one space of every run, and
+// deleting a space next to '>' or '<' makes no new match for any call.
 size_t CollapseSpaces(char* text, size_t length);
 
 // The simple-tag calls (<strong>, <em>, <strike> and their closers) and/or
-// the blockquote calls, all guarding only <script>, in one scan.
+// the blockquote calls, all guarding only <script>, in one scan. The same
+// as the calls one after another: every find is '<' and a name up to '>',
+// so matches never overlap, and no replacement makes a find or an opener.
 size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote);
 
 // Turns `opener` ("<p align=center>" or its quoted form) into "<center>" and
