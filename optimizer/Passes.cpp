@@ -414,8 +414,8 @@ __attribute__((target("avx2"))) inline __m256i OpenerLanes32(__m256i v0, __m256i
 // CallStops::Next for a single byte `single` (either case when a letter;
 // 0 for none), a pair first/second (0 for none), and the openers.
 __attribute__((target("avx2"))) bool CallStopsAvx2(const char* text, size_t length, char single,
-                                                   char first, char second, bool preformatted,
-                                                   bool scripts, size_t* at) {
+                                                   char single2, char first, char second,
+                                                   bool preformatted, bool scripts, size_t* at) {
   size_t from = *at;
   const bool openers = preformatted || scripts;
   while (length - from >= 34) {
@@ -423,6 +423,7 @@ __attribute__((target("avx2"))) bool CallStopsAvx2(const char* text, size_t leng
     const __m256i v1 = Load32(text + from + 1);
     __m256i hit = _mm256_setzero_si256();
     if (single != 0) hit = Eq32(v0, single);
+    if (single2 != 0) hit = _mm256_or_si256(hit, Eq32(v0, single2));
     if (first != 0) hit = _mm256_or_si256(hit, _mm256_and_si256(Eq32(v0, first), Eq32(v1, second)));
     if (openers && Mask32(Eq32(v0, '<')) != 0)
       hit = _mm256_or_si256(hit,
@@ -511,16 +512,18 @@ struct CallStops {
   bool scripts = false;
 
   // To be called once the members are set: picks the 32-byte form for the
-  // common shapes, one byte or one pair, each byte in one case only.
+  // common shapes: up to two bytes and one pair, each byte in one case only.
   void Prepare() {
 #if defined(MARKLEAN_AVX2)
     const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
     one_ = singles ? single.Member(0) : 0;
+    two_ = single.Count() == 2 ? single.Member(1) : 0;
     first_ = pairs ? pair.first.Member(0) : 0;
     second_ = pairs ? pair.second.Member(0) : 0;
-    avx2_ = HaveAvx2() && single.Count() <= 1 && pair.first.Count() <= 1 &&
-            pair.second.Count() <= 1 && pairs == (pair.second.Count() != 0) &&
-            (!singles || one_ != 0) && (!pairs || (first_ != 0 && second_ != 0));
+    avx2_ = HaveAvx2() && single.Count() <= 2 && (single.Count() < 2 || two_ != 0) &&
+            pair.first.Count() <= 1 && pair.second.Count() <= 1 &&
+            pairs == (pair.second.Count() != 0) && (!singles || one_ != 0) &&
+            (!pairs || (first_ != 0 && second_ != 0));
 #endif
   }
 
@@ -533,7 +536,8 @@ struct CallStops {
         pair.second.Contains(text[from + 1]))
       return from;
 #if defined(MARKLEAN_AVX2)
-    if (avx2_ && CallStopsAvx2(text, length, one_, first_, second_, preformatted, scripts, &from))
+    if (avx2_ &&
+        CallStopsAvx2(text, length, one_, two_, first_, second_, preformatted, scripts, &from))
       return from;
 #endif
 #if defined(__SSE2__)
@@ -568,7 +572,7 @@ struct CallStops {
 
  private:
   bool avx2_ = false;
-  char one_ = 0, first_ = 0, second_ = 0;
+  char one_ = 0, two_ = 0, first_ = 0, second_ = 0;
 };
 
 bool IsOpenerSecondByte(char c) {
@@ -817,7 +821,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
         c.Drop(gt + 1 - i);  // and look at what now stands here
         continue;
       }
-      size_t gt = FindTagEnd(text, length, i);
+      size_t gt = NextOf<'>'>(text, i, length);
       if (gt == length) return c.Finish();
       c.KeepUntil(gt + 1);
       continue;
