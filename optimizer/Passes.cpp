@@ -382,7 +382,10 @@ inline __m128i OpenerLanes(__m128i v0, __m128i v1, __m128i v2, bool preformatted
 // returns true with *at set to a stop, or false with *at where the blocks
 // ran out; the 16-byte form then finishes.
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = [] {
+    __builtin_cpu_init();  // in case we run before the library's own start-up
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return have;
 }
 
