@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -382,9 +383,11 @@ inline __m128i OpenerLanes(__m128i v0, __m128i v1, __m128i v2, bool preformatted
 // returns true with *at set to a stop, or false with *at where the blocks
 // ran out; the 16-byte form then finishes.
 bool HaveAvx2() {
+  // MARKLEAN_NO_AVX2 (any value) keeps to the 16-byte forms, so that tests
+  // can run them on a processor that has AVX2.
   static const bool have = [] {
     __builtin_cpu_init();  // in case we run before the library's own start-up
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && std::getenv("MARKLEAN_NO_AVX2") == nullptr;
   }();
   return have;
 }
@@ -884,6 +887,28 @@ size_t FindCentreOpener(const char* text, size_t from, size_t length, bool bare,
   size_t q = from + kOpenerPair;
 #if defined(MARKLEAN_AVX2)
   if (HaveAvx2() && CentreOpenersAvx2(text, length, bare, quoted, &q)) return q;
+#endif
+#if defined(__SSE2__)
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i n = _mm_set1_epi8('n'), eq = _mm_set1_epi8('='), c = _mm_set1_epi8('c'),
+                quote = _mm_set1_epi8('"');
+  while (q < length && length - q >= 18) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + q + 2));
+    __m128i third = _mm_setzero_si128();
+    if (bare) third = _mm_cmpeq_epi8(_mm_or_si128(v2, caseBit), c);
+    if (quoted) third = _mm_or_si128(third, _mm_cmpeq_epi8(v2, quote));
+    int mask = _mm_movemask_epi8(_mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(v0, caseBit), n), _mm_cmpeq_epi8(v1, eq)),
+        third));
+    while (mask != 0) {
+      const size_t hit = q + static_cast<size_t>(__builtin_ctz(mask));
+      if (CentreOpenerAt(text, length, hit - kOpenerPair, bare, quoted)) return hit - kOpenerPair;
+      mask &= mask - 1;
+    }
+    q += 16;
+  }
 #endif
   for (; q + 2 < length; ++q) {
     const unsigned char third = kFold[static_cast<unsigned char>(text[q + 2])];
