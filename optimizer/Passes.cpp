@@ -594,6 +594,37 @@ bool IsLineBreakOrSpace(int c) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether the quote at q ends an exempt name ("value=" or "alt=") that
+// starts at a byte the walk checks (at or after checkedFrom).
+inline bool ExemptQuote(const char* text, size_t length, size_t q, size_t checkedFrom) {
+  // Most quotes follow "=", few of them after an 'e' or a 't'.
+  if (q < 2 || text[q - 1] != '=') return false;
+  const unsigned char last = kFold[static_cast<unsigned char>(text[q - 2])];
+  return (last == 'e' && q >= checkedFrom + 6 && MatchAt(text, length, q - 6, "value=")) ||
+         (last == 't' && q >= checkedFrom + 4 && MatchAt(text, length, q - 4, "alt="));
+}
+
+#if defined(__SSE2__)
+// Bit k set where text[k] is '>', '"' or an apostrophe, for 32 bytes.
+struct TagMasks {
+  uint32_t gt, quote, apostrophe;
+};
+inline TagMasks MasksOf32(const char* text) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+  auto mask = [&](char c) {
+    const __m128i v = _mm_set1_epi8(c);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, v))) |
+           (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))) << 16);
+  };
+  return {mask('>'), mask('"'), mask('\'')};
+}
+#endif
+
+}  // namespace
+
 size_t RemoveQuotes(char* text, size_t length) {
   // Inside a tag only a quote and the '>' can change anything: an exempt
   // name is recognised from the quote that ends it (see below).
@@ -624,7 +655,44 @@ size_t RemoveQuotes(char* text, size_t length) {
     // Where the walk below may start: its first stop, when the look for an
     // apostrophe has found it.
     size_t walkFrom = p + 1;
-    if (p >= rangeEnd) {
+    bool decided = false;
+#if defined(__SSE2__)
+    // Most tags end within 32 bytes: one look at them gives the '>', the
+    // apostrophes and the quotes, and a tag without an exempt name loses
+    // its quotes straight from that.
+    if (p >= rangeEnd && length - p > 32) {
+      const TagMasks m = MasksOf32(text + p + 1);
+      if (m.gt != 0) {
+        decided = true;
+        const int end = __builtin_ctz(m.gt);
+        const uint32_t inside = (1u << end) - 1;
+        const size_t g = p + 1 + static_cast<size_t>(end);
+        rangeEnd = g;
+        lastApostrophe = 0;
+        if (const uint32_t apostrophes = m.apostrophe & inside) {
+          lastApostrophe = p + 1 + static_cast<size_t>(31 - __builtin_clz(apostrophes)) + 1;
+        } else if (const uint32_t quotes = m.quote & inside) {
+          bool exempt = false;
+          for (uint32_t b = quotes; b != 0 && !exempt; b &= b - 1)
+            exempt =
+                ExemptQuote(text, length, p + 1 + static_cast<size_t>(__builtin_ctz(b)), p + 1);
+          if (!exempt) {
+            for (uint32_t b = quotes; b != 0; b &= b - 1) {
+              c.KeepUntil(p + 1 + static_cast<size_t>(__builtin_ctz(b)));
+              c.Drop(1);
+            }
+            c.KeepUntil(g + 1);
+            continue;
+          }
+          walkFrom = p + 1 + static_cast<size_t>(__builtin_ctz(quotes));
+        } else {
+          c.KeepUntil(g + 1);
+          continue;
+        }
+      }
+    }
+#endif
+    if (p >= rangeEnd && !decided) {
       size_t s = NextOf<'>', '\'', '"'>(text, p + 1, length);
       if (s < length && text[s] != '\'') {
         walkFrom = s;
@@ -670,13 +738,7 @@ size_t RemoveQuotes(char* text, size_t length) {
         c.Keep(1);
         break;
       }
-      // Most quotes follow "=", few of them after an 'e' or a 't'.
-      const unsigned char last = q >= 2 ? kFold[static_cast<unsigned char>(text[q - 2])] : 0;
-      const bool exempt =
-          text[q - 1] == '=' &&
-          ((last == 'e' && q >= checkedFrom + 6 && MatchAt(text, length, q - 6, "value=")) ||
-           (last == 't' && q >= checkedFrom + 4 && MatchAt(text, length, q - 4, "alt=")));
-      if (exempt) {
+      if (ExemptQuote(text, length, q, checkedFrom)) {
         // The look for the closing quote runs past '>' and may be long, but
         // it starts at a quote that only this name can precede and stops at
         // the next quote, so together these looks read the text about once.
