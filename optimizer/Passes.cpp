@@ -598,7 +598,8 @@ namespace {
 
 // Whether the quote at q ends an exempt name ("value=" or "alt=") that
 // starts at a byte the walk checks (at or after checkedFrom).
-inline bool ExemptQuote(const char* text, size_t length, size_t q, size_t checkedFrom) {
+__attribute__((always_inline)) inline bool ExemptQuote(const char* text, size_t length, size_t q,
+                                                       size_t checkedFrom) {
   // Most quotes follow "=", few of them after an 'e' or a 't'.
   if (q < 2 || text[q - 1] != '=') return false;
   const unsigned char last = kFold[static_cast<unsigned char>(text[q - 2])];
