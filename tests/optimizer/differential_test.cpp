@@ -226,12 +226,13 @@ std::string Describe(const TCompressOptions& o) {
 
 // Runs `cases` documents of up to `maxBytes` bytes; stops at the first
 // disagreement, reported small enough to turn into an example row.
-void RunCases(uint64_t firstSeed, int cases, size_t maxBytes) {
+void RunCases(uint64_t firstSeed, int cases, size_t maxBytes, bool withoutCr = false) {
   for (int k = 0; k < cases; ++k) {
     const uint64_t seed = firstSeed + static_cast<uint64_t>(k);
     std::mt19937_64 rng(seed);
     const TCompressOptions o = RandomOptions(rng);
-    const std::string doc = RandomDocument(rng, maxBytes);
+    std::string doc = RandomDocument(rng, maxBytes);
+    if (withoutCr) std::erase(doc, '\r');
     if (Agree(doc, o)) continue;
     const std::string small = Minimize(doc, o);
     FAIL() << "seed " << seed << ", options " << Describe(o) << "\n  input    " << Escaped(small)
@@ -287,6 +288,12 @@ TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
       if (k == length) break;
     }
   }
+}
+
+// Documents with no CR take the line-feed-only road through the line-break
+// passes, which most random documents (holding some CR) never reach.
+TEST(Differential, DocumentsWithoutCarriageReturnsAgreeWithOracle) {
+  RunCases(2'000'000'000, 100000, 200, /*withoutCr=*/true);
 }
 
 TEST(Differential, LongerDocumentsAgreeWithOracle) {
