@@ -5,9 +5,13 @@
 
 TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) {}
 
-TPopupMenu::~TPopupMenu() { delete menu_.data(); }
+TPopupMenu::~TPopupMenu() {
+  delete menu_.data();
+}
 
-QMenu* TPopupMenu::Menu() const { return menu_.data(); }
+QMenu* TPopupMenu::Menu() const {
+  return menu_.data();
+}
 
 TMenuItem* TPopupMenu::Add(const std::string& name, const std::string& caption) {
   auto* item = new TMenuItem(this);
