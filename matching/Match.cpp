@@ -110,10 +110,13 @@ class CompiledPattern {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File OpenListedFile(const std::string& name) {
-  // A name with a NUL in it would silently open a different file, and a
-  // directory opens on some systems but holds no lines.
+  // A name with a NUL in it would silently open a different file; a
+  // directory opens on some systems but holds no lines; a FIFO would block
+  // the open until some writer came, and a device may never end.
   std::error_code ec;
-  if (name.find('\0') != std::string::npos || std::filesystem::is_directory(name, ec))
+  const auto status = std::filesystem::status(name, ec);
+  if (name.find('\0') != std::string::npos ||
+      (!ec && status.type() != std::filesystem::file_type::regular))
     throw EFOpenError("Cannot open file " + name);
   File file(std::fopen(name.c_str(), "rb"), &std::fclose);
   if (!file) throw EFOpenError("Cannot open file " + name);

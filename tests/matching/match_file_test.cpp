@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,18 @@ TEST_F(FileSource, DirectoryCannotBeOpenedAsAFile) {
   fs::create_directory(dir_ / "sub");
   ListFiles(match, (dir_ / "sub").string());
   EXPECT_THROW(match.Matches(), EFOpenError);
+}
+
+TEST_F(FileSource, FifoAndDeviceCannotBeOpenedAsFiles) {
+  // Opening a FIFO without a writer would wait for ever.
+  TMatch match(nullptr);
+  match.SetPattern("");
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, "/dev/zero"s}) {
+    ListFiles(match, name);
+    EXPECT_THROW(match.Matches(), EFOpenError) << name;
+  }
 }
 
 TEST_F(FileSource, NameWithLeadingBlankIsAnotherFile) {
