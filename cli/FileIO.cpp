@@ -1,7 +1,6 @@
 #include "cli/FileIO.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "optimizer/HTMLCompressor.h"
+#include "platform/FileReplace.h"
 
 namespace cli {
 namespace {
@@ -21,27 +21,6 @@ std::string TooLarge(int64_t size) {
   std::string s = "too large";
   if (size >= 0) s += " (" + std::to_string(size) + " bytes)";
   return s + ": the limit is " + std::to_string(kMaxDocumentSize) + " bytes (2 GiB - 1)";
-}
-
-// Reads up to `size` bytes, retrying interruptions and waiting on a
-// non-blocking descriptor; returns the count read (short only at end of
-// file) or -1 with errno set.
-int64_t ReadFully(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return static_cast<int64_t>(done);
 }
 
 }  // namespace
@@ -184,23 +163,6 @@ bool ReadStandardInput(Document* doc, std::string* error) {
   }
   doc->size = used;
   if (used == 0) doc->data.reset();
-  return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n >= 0) {
-      done += static_cast<size_t>(n);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      *error = Reason(errno);
-      return false;
-    }
-  }
   return true;
 }
 

@@ -49,7 +49,4 @@ class InputFile {
 // refusing more than kMaxDocumentSize bytes.
 bool ReadStandardInput(Document* doc, std::string* error);
 
-// Writes everything, retrying short writes and interruptions.
-bool WriteAll(int fd, const char* data, size_t size, std::string* error);
-
 }  // namespace cli

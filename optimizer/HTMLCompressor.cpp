@@ -49,20 +49,6 @@ class Fd {
   int fd_;
 };
 
-// Reads up to `count` bytes, resuming after signals; the number read, short
-// only at end of file, or -1.
-ssize_t ReadFully(int fd, char* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(fd, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 const std::string kTooLarge =
     "file too large: 2 GiB or more (the limit is " + std::to_string(kMaxDocumentSize) + " bytes)";
 
@@ -125,8 +111,8 @@ bool THTMLCompressor::LoadFromFile(const std::string& fileName) {
     lastError_ = Reason("cannot load", ENOMEM);
     return false;
   }
-  ssize_t got = ReadFully(fd, data, size);
-  if (got != static_cast<ssize_t>(size)) {
+  int64_t got = ReadFully(fd, data, size);
+  if (got != static_cast<int64_t>(size)) {
     lastError_ = got < 0 ? Reason("cannot read", errno) : "cannot read: the file got shorter";
     std::free(data);
     return false;

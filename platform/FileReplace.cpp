@@ -97,45 +97,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads up to `size` bytes, retrying interruptions; the count read (short
-// only at end of file) or -1 with errno set.
-int64_t ReadFully(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return static_cast<int64_t>(done);
-}
-
-// Writes everything, retrying short writes and interruptions, and waiting
-// on a descriptor someone else made non-blocking (a shared terminal).
-bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n >= 0) {
-      done += static_cast<size_t>(n);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      *error = Reason(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
 // A close can be the first to report a failed write-back (NFS, quota).
 bool CloseChecked(int fd, std::string* error) {
   if (::close(fd) != 0 && errno != EINTR) {
@@ -346,6 +307,45 @@ bool WriteAndRename(const std::string& target, const struct stat* existing, cons
 }
 
 }  // namespace
+
+// Reads up to `size` bytes, retrying interruptions; the count read (short
+// only at end of file) or -1 with errno set.
+int64_t ReadFully(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<int64_t>(done);
+}
+
+// Writes everything, retrying short writes and interruptions, and waiting
+// on a descriptor someone else made non-blocking (a shared terminal).
+bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else if (errno != EINTR) {
+      *error = Reason(errno);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
                          std::string* error) {

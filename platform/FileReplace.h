@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Makes `path` hold exactly data[0, size).
@@ -44,3 +45,12 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std:
 // previous content. Signals the caller ignores (nohup) stay ignored. Call it
 // once, before any file is written.
 void RemoveTemporariesOnSignals();
+
+// Reads up to `size` bytes, retrying interruptions and waiting on a
+// non-blocking descriptor; the count read (short only at end of file) or -1
+// with errno set.
+int64_t ReadFully(int fd, char* data, size_t size);
+
+// Writes everything, retrying short writes and interruptions, and waiting
+// on a descriptor someone else made non-blocking (a shared terminal).
+bool WriteAll(int fd, const char* data, size_t size, std::string* error);
