@@ -15,19 +15,6 @@
 
 namespace {
 
-TCompressOptions OptionsFromBits(uint8_t bits) {
-  TCompressOptions o;
-  o.SimpleTags = bits & 0x01;
-  o.Center = bits & 0x02;
-  o.InvCommas = bits & 0x04;
-  o.Spaces = bits & 0x08;
-  o.Returns = bits & 0x10;
-  o.AllReturns = bits & 0x20;
-  o.Webbots = bits & 0x40;
-  o.BlockquoteToUl = bits & 0x80;
-  return o;
-}
-
 // Bytes that no pass ever looks at.
 bool ReactsTo(unsigned char c) {
   return c == '<' || c == '>' || c == '"' || c == ' ' || c == '\r' || c == '\n';

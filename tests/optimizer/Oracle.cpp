@@ -192,3 +192,16 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
   }
   return doc;
 }
+
+TCompressOptions OptionsFromBits(uint64_t bits) {
+  TCompressOptions o;
+  o.SimpleTags = bits & 0x01;
+  o.Center = bits & 0x02;
+  o.InvCommas = bits & 0x04;
+  o.Spaces = bits & 0x08;
+  o.Returns = bits & 0x10;
+  o.AllReturns = bits & 0x20;
+  o.Webbots = bits & 0x40;
+  o.BlockquoteToUl = bits & 0x80;
+  return o;
+}

@@ -7,9 +7,15 @@
 // in the example tables, the randomized differential test and the fuzzers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "optimizer/HTMLCompressor.h"
 
 // The whole pipeline, in the engine's order, on a copy of `doc`.
 std::string OracleOptimize(std::string doc, const TCompressOptions& options);
+
+// The eight options from the low eight bits, in the component's order
+// (bit 0 SimpleTags ... bit 7 BlockquoteToUl), so random and fuzzed inputs
+// reach every option set.
+TCompressOptions OptionsFromBits(uint64_t bits);

@@ -152,17 +152,7 @@ std::string RandomDocument(std::mt19937_64& rng, size_t maxBytes) {
 
 TCompressOptions RandomOptions(std::mt19937_64& rng) {
   if (rng() % 5 == 0) return TCompressOptions{};
-  uint64_t bits = rng();
-  TCompressOptions o;
-  o.SimpleTags = bits & 1;
-  o.Center = bits & 2;
-  o.InvCommas = bits & 4;
-  o.Spaces = bits & 8;
-  o.Returns = bits & 16;
-  o.AllReturns = bits & 32;
-  o.Webbots = bits & 64;
-  o.BlockquoteToUl = bits & 128;
-  return o;
+  return OptionsFromBits(rng());
 }
 
 std::string Engine(std::string doc, const TCompressOptions& o) {
