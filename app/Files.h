@@ -10,16 +10,24 @@ namespace marklean {
 
 // Whether a regular file (not a folder) exists at the path.
 bool FileExists(const std::string& path);
-// The size in bytes, opening the file for reading only.
+// The size in bytes, opening the file for reading only (never waiting on a
+// FIFO without a writer).
 int64_t MeasureFile(const std::string& path);
 // The whole file, byte for byte.
 std::string ReadWholeFile(const std::string& path);
+// A document the optimizer would take: its size, or its whole bytes. A
+// FIFO, a device or a file of 2 GiB or more is refused at once, before a
+// byte is read, with the optimizer's own reason.
+int64_t MeasureDocument(const std::string& path);
+std::string ReadDocument(const std::string& path);
 // Replaces the file's contents with these bytes in one step, as the
 // optimizer saves (ReplaceFileContents): a failure leaves the old contents,
 // a read-only file is refused, a link stays a link, a device is written as
 // it is.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
-// Whether both paths name one existing file (same device and inode).
+// Whether both paths name one file: the same device and inode when both
+// exist, otherwise the same path once "." and ".." and links of the
+// folders on the way are resolved. Letter case counts, as it does on Linux.
 bool SameFile(const std::string& a, const std::string& b);
 // The file-name part: what follows the last "/" (all of it without one).
 std::string ExtractFileName(const std::string& path);

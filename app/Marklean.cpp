@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   Application->SetTitle("Marklean 1.1");
   Application->CreateForm(Form1);
   Application->CreateForm(Form2);
+  Form1->OpenFromCommandLine(argc, argv);
   return Application->Run();
 }

@@ -1,11 +1,17 @@
 #include "app/Unit1.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QCursor>
+#include <QEvent>
 #include <QIcon>
+#include <QLineEdit>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/Build.h"
@@ -46,9 +52,23 @@ TMouseEvent Press(TImage* picture, bool show) {
   };
 }
 
+// The command word each button's pictures show, for screen readers.
+const char* CommandWord(const std::string& word) {
+  static const struct {
+    const char* picture;
+    const char* word;
+  } words[] = {{"browse", "Browse"},  {"close", "Close"},       {"next", "Next >"},
+               {"back", "< Back"},    {"optimize", "Optimize"}, {"newfile", "New File"},
+               {"restore", "Restore"}};
+  for (const auto& w : words)
+    if (word == w.picture) return w.word;
+  return "";
+}
+
 TOrvexButton* PlaceButton(TComponent* owner, const char* name, TWinControl* page, int left, int top,
                           const char* word) {
   TOrvexButton* button = Place<TOrvexButton>(owner, name, page, left, top, 55, 20);
+  button->SetAccessibleName(CommandWord(word));
   button->SetStretch(false);
   button->SetTransparent(true);
   button->SetTransparentColor(clNavy);
@@ -75,7 +95,33 @@ TLabel* PlaceText(TComponent* owner, const char* name, TWinControl* page, int le
   return label;
 }
 
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
+
+// Why no file can be optimized at this path, for the box that says so.
+std::string WhyNoFile(const std::string& path) {
+  if (path.empty()) return "No file has been chosen: type its path or use Browse.";
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return Quoted(path) + ": " + std::strerror(errno) + ".";
+  if (S_ISDIR(info.st_mode)) return Quoted(path) + " is a folder, not a file.";
+  return Quoted(path) + " is not a file.";
+}
+
 }  // namespace
+
+// Follows the pages as they are shown and hidden, whoever does it.
+class TForm1::PageWatch : public QObject {
+ public:
+  explicit PageWatch(TForm1* form) : form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) form_->PageShown();
+    return false;
+  }
+
+ private:
+  TForm1* form_;
+};
 
 int SavingPercent(int64_t previous, int64_t optimized) {
   if (previous == 0) return 0;
@@ -111,7 +157,9 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   HTML->SetBlockquoteToUl(false);
   Match = new TMatch(this);
   Match->SetName("Match");
-  Match->SetCaseSensitive(false);
+  // Linux file names differ by letter case: "page.htm" is not in
+  // "PAGE.HTM.bak".
+  Match->SetCaseSensitive(true);
   Match->SetSourceIsFile(false);
   Memo1 = new TMemo(this);
   Memo1->SetName("Memo1");
@@ -135,9 +183,30 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   Panel8->Widget()->raise();
   Panel6->Widget()->raise();
   Panel5->Widget()->raise();
+  pageWatch_ = new PageWatch(this);
+  for (TPanel* page : {Panel5, Panel6, Panel8, Panel17})
+    page->Widget()->installEventFilter(pageWatch_);
+  PageShown();
+
+  SetOnKeyDown([this](TComponent*, uint16_t& key, TShiftState shift) {
+    Guarded([&] { FormKeyDown(key, shift); });
+  });
+  // Files dropped on the window go to its path fields, never into the
+  // edits as the text of a URL.
+  Edit1->LineEdit()->setAcceptDrops(false);
+  Edit2->LineEdit()->setAcceptDrops(false);
+  SetOnDropFile([this](TComponent*, const std::string& path, bool drop) {
+    bool taken = false;
+    Guarded([&] { taken = FormDropFile(path, drop); });
+    return taken;
+  });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The pages go with the window; they must not report back meanwhile.
+  delete pageWatch_;
+  pageWatch_ = nullptr;
+}
 
 void TForm1::BuildFrame() {
   Image1 = PlacePicture(this, "Image1", this, 0, 0, "titlestrip-main.jpg");
@@ -198,6 +267,10 @@ void TForm1::BuildTitleControls() {
   Image5 = PlacePicture(this, "Image5", Panel7, 0, 2, "close-pressed.png");
   Image5->Hide();
   Label1 = target("Label1", Panel7, "Close    Alt+F4");
+  Label14->SetAccessibleName("Toggle program ontop");
+  Label15->SetAccessibleName("Shrink/Enlarge window");
+  Label2->SetAccessibleName("Minimize");
+  Label1->SetAccessibleName("Close");
 
   PopupMenu1 = new TPopupMenu(this);
   PopupMenu1->SetName("PopupMenu1");
@@ -244,6 +317,7 @@ void TForm1::BuildPage1() {
                      true);
   SetFont(Label8->Font(), "MS Sans Serif", 11, clWindowText);
   Image11 = PlacePicture(this, "Image11", Panel5, 8, 136, "about-icon.png");
+  Image11->SetAccessibleName("About Marklean");
   Label9 = Place<TLabel>(this, "Label9", Panel5, 19, 140, 0, 0);
   SetFont(Label9->Font(), "Arial", 9, clBlue);
   Label9->SetCaption("   About Marklean");
@@ -440,6 +514,64 @@ void TForm1::ShowPage(TPanel* leave, TPanel* enter) {
   enter->Show();
 }
 
+void TForm1::PageShown() {
+  TPanel* pages[] = {Panel5, Panel6, Panel8, Panel17};
+  const int current = CurrentPage();
+  TPanel* shown = current > 0 ? pages[current - 1] : nullptr;
+  // The pages lie on top of each other and those underneath stay visible;
+  // only the one the user sees may take the keyboard, or Tab and Space
+  // would change fields nobody can see.
+  for (TPanel* page : pages) page->Widget()->setEnabled(page == shown);
+  if (shown == shownPage_) return;
+  shownPage_ = shown;
+  // The page's first field takes the keys; on the result page, which has
+  // none, the window itself (Enter and Escape still work).
+  QWidget* first = Widget();
+  if (shown == Panel5) first = Edit1->Widget();
+  if (shown == Panel6) first = CheckBox1->Widget();
+  if (shown == Panel8) first = Edit2->Widget();
+  first->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::FormKeyDown(uint16_t& key, TShiftState shift) {
+  if (shift != 0) return;
+  TOrvexButton* forward[] = {OrvexButton2, OrvexButton6, OrvexButton10, nullptr};
+  TOrvexButton* close[] = {OrvexButton1, OrvexButton4, OrvexButton8, OrvexButton13};
+  const int page = CurrentPage();
+  if (page < 1) return;
+  TOrvexButton* button = nullptr;
+  if (key == VK_RETURN) button = forward[page - 1];
+  if (key == VK_ESCAPE) button = close[page - 1];
+  if (!button) return;
+  key = 0;
+  if (button->OnClick()) button->OnClick()(button);
+}
+
+bool TForm1::FormDropFile(const std::string& path, bool drop) {
+  const int page = CurrentPage();
+  TEdit* field = page == 1 ? Edit1 : page == 3 ? Edit2 : nullptr;
+  if (!field) return false;
+  if (drop) {
+    field->SetText(path);
+    field->Widget()->setFocus(Qt::OtherFocusReason);
+  }
+  return true;
+}
+
+void TForm1::OpenFromCommandLine(int argc, char** argv) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (options && word == "--") {
+      options = false;
+      continue;
+    }
+    if (options && !word.empty() && word[0] == '-') continue;
+    if (CurrentPage() == 1) Edit1->SetText(word);
+    return;
+  }
+}
+
 void TForm1::OrvexButton1Click() {
   Close();
 }
@@ -454,27 +586,32 @@ void TForm1::OrvexButton13Click() {
 }
 
 void TForm1::OrvexButton3Click() {
+  // The dialog opens where the path already points.
+  OpenDialog1->SetFileName(Edit1->Text());
   if (OpenDialog1->Execute()) browseopen();
 }
 
 void TForm1::browseopen() {
   Edit1->SetText(OpenDialog1->FileName());
-  // Read access is all measuring needs, so a read-only input can be chosen.
-  Label12->SetCaption(std::to_string(MeasureFile(Edit1->Text())));
+  // Read access is all measuring needs, so a read-only input can be chosen;
+  // what the optimizer would refuse is refused here already.
+  Label12->SetCaption(std::to_string(MeasureDocument(Edit1->Text())));
 }
 
 void TForm1::OrvexButton2Click() {
   const std::string input = Edit1->Text();
   if (!FileExists(input)) {
-    Application->MessageBox(kNoFile);
+    Application->MessageBox(kNoFile, TMsgDlgType::mtWarning, WhyNoFile(input));
     return;
   }
   // The copy is read before anything changes: if it cannot be read, the
   // error box says so and page 1 stays, so Restore never writes an empty or
-  // an earlier copy over the user's file.
-  std::string copy = ReadWholeFile(input);
+  // an earlier copy over the user's file. A pipe, a device or a huge file
+  // is refused before reading, as the optimizer would refuse it.
+  std::string copy = ReadDocument(input);
   ShowPage(Panel5, Panel6);
   Edit2->SetText(input);
+  confirmedOutput_.clear();
   Memo1->SetText(std::move(copy));
   Match->SetPattern(input);
 }
@@ -495,7 +632,12 @@ void TForm1::OrvexButton6Click() {
 }
 
 void TForm1::OrvexButton7Click() {
-  if (SaveDialog1->Execute()) Edit2->SetText(SaveDialog1->FileName());
+  SaveDialog1->SetFileName(Edit2->Text());
+  if (SaveDialog1->Execute()) {
+    Edit2->SetText(SaveDialog1->FileName());
+    // The dialog has asked before replacing it.
+    confirmedOutput_ = SaveDialog1->FileName();
+  }
 }
 
 void TForm1::OrvexButton9Click() {
@@ -503,6 +645,13 @@ void TForm1::OrvexButton9Click() {
 }
 
 void TForm1::OrvexButton10Click() {
+  const std::string input = Edit1->Text();
+  const std::string output = Edit2->Text();
+  // A typed path gets the question the save dialog asks before it replaces
+  // a file; replacing the input is what the run is for.
+  if (output != confirmedOutput_ && FileExists(output) && !SameFile(input, output) &&
+      ConfirmYesNo(Quoted(output) + " already exists.\nDo you want to replace it?") != mrYes)
+    return;
   Label17->Show();
   Label17->Widget()->repaint();
   Match->SetSource(Edit2->Text());
@@ -516,13 +665,22 @@ void TForm1::Compress() {
   // of an earlier run can reach the output.
   auto stop = [this](const std::string& why) {
     Label17->Hide();
-    Application->MessageBox(why);
+    Application->MessageBox(why, TMsgDlgType::mtError);
   };
   if (!HTML->LoadFromFile(input)) {
     stop("Cannot optimize \"" + input + "\": " + HTML->LastError() + ".");
     return;
   }
   const int64_t previous = HTML->LoadedSize();
+  // Restore gives back what this run optimized: the document may have been
+  // saved again since page 1 was left.
+  std::string loaded(HTML->Buffer() ? HTML->Buffer() : "", static_cast<size_t>(previous));
+  try {
+    NoteOutputBefore(input, output);
+  } catch (const std::exception& e) {
+    stop(Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what());
+    return;
+  }
   HTML->Optimize();
   if (HTML->Buffer() == nullptr) {
     // An empty document (or one that optimizes away entirely) is not saved
@@ -539,6 +697,7 @@ void TForm1::Compress() {
     stop("Cannot save the optimized document to \"" + output + "\": " + HTML->LastError() + ".");
     return;
   }
+  Memo1->SetText(std::move(loaded));
   ShowPage(Panel8, Panel17);
 
   const int64_t optimized = MeasureFile(output);
@@ -549,12 +708,21 @@ void TForm1::Compress() {
 }
 
 void TForm1::Label16Click() {
-  ShellOpenDocument(Edit2->Text());
+  const std::string output = Edit2->Text();
+  if (ShellOpenDocument(output)) return;
+  Application->MessageBox("Cannot open " + Quoted(output) + ".", TMsgDlgType::mtWarning,
+                          FileExists(output)
+                              ? "The desktop has no program set up for this kind of file, or the "
+                                "program could not be started."
+                              : "The file is no longer there.");
 }
 
 void TForm1::OrvexButton11Click() {
   Label17->Hide();
   Memo1->Clear();
+  confirmedOutput_.clear();
+  outputBefore_ = OutputBefore::None;
+  outputBytes_.clear();
   Edit1->SetText("");
   Edit2->SetText("");
   ShowPage(Panel17, Panel5);
@@ -562,15 +730,60 @@ void TForm1::OrvexButton11Click() {
 
 // --- backup and restore ------------------------------------------------------
 
+void TForm1::NoteOutputBefore(const std::string& input, const std::string& output) {
+  outputBytes_.clear();
+  outputBefore_ = OutputBefore::None;
+  if (SameFile(input, output)) {
+    outputBefore_ = OutputBefore::Input;
+    return;
+  }
+  struct stat info;
+  if (::stat(output.c_str(), &info) != 0) {
+    // Missing: the run creates it. Anything else the save will report.
+    outputBefore_ = errno == ENOENT ? OutputBefore::Created : OutputBefore::NotAFile;
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    outputBefore_ = OutputBefore::NotAFile;
+    return;
+  }
+  outputBytes_ = ReadDocument(output);
+  outputBefore_ = OutputBefore::Existed;
+}
+
+void TForm1::RestoreOutput(const std::string& output) {
+  switch (outputBefore_) {
+    case OutputBefore::Existed:
+      // The user agreed to replace it, not to lose it.
+      WriteFileAtomically(output, outputBytes_);
+      break;
+    case OutputBefore::Created:
+      // A failed deletion (already gone) is no news.
+      std::remove(output.c_str());
+      break;
+    case OutputBefore::Input:     // restored already
+    case OutputBefore::NotAFile:  // a device or pipe is left as it is
+    case OutputBefore::None:
+      break;
+  }
+}
+
 void TForm1::OrvexButton12Click() {
-  if (Match->Matches())
+  // Whether the output is the input is a question about the files: another
+  // route to the same file counts, another letter case does not.
+  if (SameFile(Edit1->Text(), Edit2->Text()) || Match->Matches())
     matchmade();
   else
     nomatchmade();
 }
 
 void TForm1::matchmade() {
-  WriteFileAtomically(Edit2->Text(), Memo1->Text());
+  const std::string output = Edit2->Text();
+  // An output that held something else before the run gets that back.
+  if (outputBefore_ == OutputBefore::Existed || outputBefore_ == OutputBefore::NotAFile)
+    RestoreOutput(output);
+  else
+    WriteFileAtomically(output, Memo1->Text());
   Application->MessageBox(kRestored);
 }
 
@@ -580,6 +793,6 @@ void TForm1::nomatchmade() {
   WriteFileAtomically(input, Memo1->Text());
   // Two different texts can name one file (a relative path, a link): then
   // the output is the file just restored and must stay.
-  if (!SameFile(input, output)) std::remove(output.c_str());
+  if (!SameFile(input, output)) RestoreOutput(output);
   Application->MessageBox(kRestored);
 }

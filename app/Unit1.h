@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Forms.h"
 
@@ -73,6 +74,16 @@ class TForm1 : public TForm {
   // The page the user sees: 1 to 4 (the topmost visible page).
   int CurrentPage() const;
 
+  // Keys that no control used: Enter is the page's forward button, Escape
+  // its Close.
+  void FormKeyDown(uint16_t& key, TShiftState shift);
+  // A file dragged over the window: taken into the path field of the page
+  // that shows (the input on page 1, the output on page 3).
+  bool FormDropFile(const std::string& path, bool drop);
+  // `marklean FILE`: the file goes into page 1's path field. Options (words
+  // starting with "-") are not files; after "--" every word is.
+  void OpenFromCommandLine(int argc, char** argv);
+
   // Frame.
   TImage *Image1, *Image2, *Image3, *Image4;
   TLabel* Label3;
@@ -141,6 +152,19 @@ class TForm1 : public TForm {
   void BuildPage3();
   void BuildPage4();
   void ShowPage(TPanel* leave, TPanel* enter);
+  void PageShown();
+  // What the run found at the output path before it wrote there, so that
+  // Restore gives back exactly what was there.
+  enum class OutputBefore { None, Input, Created, Existed, NotAFile };
+  void NoteOutputBefore(const std::string& input, const std::string& output);
+  void RestoreOutput(const std::string& output);
+
+  class PageWatch;
+  PageWatch* pageWatch_ = nullptr;
+  TPanel* shownPage_ = nullptr;
+  std::string confirmedOutput_;  // the save dialog asked about this one
+  OutputBefore outputBefore_ = OutputBefore::None;
+  std::string outputBytes_;  // the output's bytes before the run, when it existed
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Accessible.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 
@@ -35,6 +36,7 @@ TApplication::TApplication(int& argc, char** argv)
   // Hidden forms (the about box) must not keep the program alive, and the
   // program ends when the main form closes, not when the last window does.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibility();
 }
 
 TApplication::~TApplication() {
@@ -81,6 +83,11 @@ void TApplication::Guard(const std::function<void()>& handler) {
 
 void TApplication::MessageBox(const std::string& text) {
   ShowMessageBox(text, title_);
+}
+
+void TApplication::MessageBox(const std::string& text, TMsgDlgType icon,
+                              const std::string& detail) {
+  ShowMessageBox(text, title_, icon, detail);
 }
 
 QApplication& TApplication::Qt() {

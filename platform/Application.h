@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/Dialogs.h"
 
 class TForm;
 
@@ -48,6 +49,8 @@ class TApplication : public TComponent {
 
   // A plain message box with an OK button, captioned with Title.
   void MessageBox(const std::string& text);
+  // The same for a failure or a warning: its icon, and `detail` saying why.
+  void MessageBox(const std::string& text, TMsgDlgType icon, const std::string& detail = "");
 
   QApplication& Qt();
 

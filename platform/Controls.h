@@ -117,6 +117,10 @@ class TControl : public TComponent {
   virtual void SetShowHint(bool show) { showHint_ = show; }
   TCursor Cursor() const { return cursor_; }
   virtual void SetCursor(TCursor cursor) { cursor_ = cursor; }
+  // What screen readers announce (platform/Accessible.h); a windowless
+  // control with a name shows to them as a child of its host.
+  const std::string& AccessibleName() const { return accessibleName_; }
+  void SetAccessibleName(std::string name);
   TColor Color() const { return color_; }
   // Stores the colour and invalidates the control.
   virtual void SetColor(TColor color);
@@ -187,6 +191,7 @@ class TControl : public TComponent {
   bool showHint_ = false;
   bool clicked_ = false;
   std::string hint_;
+  std::string accessibleName_;
   TCursor cursor_ = crDefault;
   TColor color_ = clBtnFace;
   TControlStyle controlStyle_ = csCaptureMouse | csClickEvents | csDoubleClicks;

@@ -50,12 +50,45 @@ void KeepAbove(QWidget* box, QWidget* parent) {
 }
 
 int RunBox(QMessageBox::Icon icon, const std::string& caption, const std::string& text,
-           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+           const std::string& detail = "") {
   QWidget* parent = ModalParent();
   QMessageBox box(icon, FromBytes(caption), FromBytes(text), buttons, parent);
   box.setDefaultButton(defaultButton);
+  if (!detail.empty()) box.setInformativeText(FromBytes(detail));
   KeepAbove(&box, parent);
   return box.exec();
+}
+
+QMessageBox::Icon BoxIcon(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      return QMessageBox::NoIcon;
+    case TMsgDlgType::mtInformation:
+      break;
+  }
+  return QMessageBox::Information;
+}
+
+// The dialog opens where the current path points: in its folder, with its
+// file selected (a relative path counts from the current folder). A path
+// whose folder is gone leaves the dialog's own start.
+void StartAt(QFileDialog& dialog, const std::string& path) {
+  if (path.empty()) return;
+  const QFileInfo info(QFile::decodeName(path.c_str()));
+  if (info.isDir()) {
+    dialog.setDirectory(info.absoluteFilePath());
+    return;
+  }
+  if (!QFileInfo(info.absolutePath()).isDir()) return;
+  dialog.setDirectory(info.absolutePath());
+  dialog.selectFile(info.fileName());
 }
 
 class QtDesktop : public TDesktop {
@@ -75,8 +108,13 @@ class QtDesktop : public TDesktop {
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
         dialog.setSizeGripEnabled(true);
-        if (!r.filter.empty()) dialog.setNameFilter(QString::fromStdString(QtFileFilter(r.filter)));
-        if (!r.fileName.empty()) dialog.selectFile(QFile::decodeName(r.fileName.c_str()));
+        if (!r.filter.empty()) {
+          QString filters = QString::fromStdString(QtFileFilter(r.filter));
+          // A document of a kind the list forgot can still be picked.
+          if (!save) filters += ";;All files (*)";
+          dialog.setNameFilter(filters);
+        }
+        StartAt(dialog, r.fileName);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
           answer.modalResult = mrOk;
           answer.fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
@@ -84,11 +122,12 @@ class QtDesktop : public TDesktop {
         break;
       }
       case TDesktopRequest::Message:
-        RunBox(QMessageBox::Information, r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok);
+        RunBox(BoxIcon(r.icon), r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok, r.detail);
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Error:
-        RunBox(QMessageBox::Critical, r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok);
+        RunBox(QMessageBox::Critical, r.caption, r.text, QMessageBox::Ok, QMessageBox::Ok,
+               r.detail);
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Confirmation: {
@@ -137,11 +176,14 @@ std::string QtFileFilter(const std::string& vclFilter) {
   return result;
 }
 
-void ShowMessageBox(const std::string& text, const std::string& caption) {
+void ShowMessageBox(const std::string& text, const std::string& caption, TMsgDlgType icon,
+                    const std::string& detail) {
   TDesktopRequest r;
   r.kind = TDesktopRequest::Message;
   r.caption = caption;
   r.text = text;
+  r.icon = icon;
+  r.detail = detail;
   Desktop().Ask(r);
 }
 
@@ -150,6 +192,7 @@ int ConfirmYesNo(const std::string& text) {
   r.kind = TDesktopRequest::Confirmation;
   r.caption = "Confirm";
   r.text = text;
+  r.icon = TMsgDlgType::mtConfirmation;
   return Desktop().Ask(r).modalResult == mrYes ? mrYes : mrNo;
 }
 
@@ -158,6 +201,7 @@ void ShowErrorBox(const std::string& text, const std::string& caption) {
   r.kind = TDesktopRequest::Error;
   r.caption = caption;
   r.text = text;
+  r.icon = TMsgDlgType::mtError;
   Desktop().Ask(r);
 }
 

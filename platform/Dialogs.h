@@ -22,10 +22,13 @@ enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCu
 struct TDesktopRequest {
   enum Kind { OpenFile, SaveFile, Message, Confirmation, Error, OpenDocument };
   Kind kind = Message;
-  std::string caption;           // dialog title or box caption ("" for the platform's own)
-  std::string text;              // box text; for OpenDocument the document's path
+  std::string caption;  // dialog title or box caption ("" for the platform's own)
+  std::string text;     // box text; for OpenDocument the document's path
+  std::string detail;   // message boxes: why, shown under the text ("" for none)
+  TMsgDlgType icon = TMsgDlgType::mtInformation;  // message boxes: the icon
   std::string filter;            // file dialogs: the filter as "Name|*.a;*.b|Name2|*.c"
-  std::string fileName;          // file dialogs: the name offered at start
+  std::string fileName;          // file dialogs: the current path; the dialog opens in its
+                                 // folder with its file selected
   bool overwritePrompt = false;  // save dialog: ask before replacing a file
 };
 
@@ -50,12 +53,15 @@ void SetDesktop(TDesktop* desktop);
 // The real desktop, exposed for the filter conversion it applies.
 // "Web Documents|*.htm;*.html;" becomes "Web Documents (*.htm *.html)":
 // empty and repeated patterns dropped, pairs turned into Qt filter lines.
+// An open dialog with a filter also offers "All files (*)" after it.
 std::string QtFileFilter(const std::string& vclFilter);
 
 // --- the program's calls ----------------------------------------------------
 
-// A message box with an OK button.
-void ShowMessageBox(const std::string& text, const std::string& caption);
+// A message box with an OK button; `detail` (if any) says why, under the
+// text. A failure carries mtWarning or mtError, never mtInformation.
+void ShowMessageBox(const std::string& text, const std::string& caption,
+                    TMsgDlgType icon = TMsgDlgType::mtInformation, const std::string& detail = "");
 // The confirmation box with Yes and No and the question icon; returns mrYes
 // or mrNo (any other way of dismissing it counts as No).
 int ConfirmYesNo(const std::string& text);

@@ -2,23 +2,75 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/Dialogs.h"
 
+namespace {
+
+// The one local file a drag carries, as a path; empty for anything else
+// (several files, a web address, plain text).
+std::string DraggedFile(const QMimeData* mime) {
+  if (!mime || !mime->hasUrls()) return {};
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls[0].isLocalFile()) return {};
+  const QString path = urls[0].toLocalFile();
+  return path.isEmpty() ? std::string() : QFile::encodeName(path).toStdString();
+}
+
+uint16_t VirtualKey(int qtKey) {
+  if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) return VK_RETURN;
+  if (qtKey == Qt::Key_Escape) return VK_ESCAPE;
+  if (qtKey == Qt::Key_Tab) return VK_TAB;
+  if (qtKey == Qt::Key_Space) return VK_SPACE;
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return uint16_t(VK_F1 + (qtKey - Qt::Key_F1));
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    return uint16_t(qtKey);
+  return 0;
+}
+
+}  // namespace
+
 // Watches the form's widget for the desktop's close requests and moves,
-// which do not pass through the control layer.
+// which do not pass through the control layer, and for the keys and drops
+// that reach the window itself.
 class TForm::Filter : public QObject {
  public:
   explicit Filter(TForm* form) : form_(form) {}
 
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (form_->KeyPressed(key->key(), key->modifiers())) {
+          key->accept();
+          return true;
+        }
+        return false;
+      }
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const std::string path = DraggedFile(drag->mimeData());
+        const bool drop = event->type() == QEvent::Drop;
+        if (!path.empty() && form_->onDropFile_ && form_->onDropFile_(form_, path, drop)) {
+          drag->acceptProposedAction();
+        } else {
+          drag->ignore();
+        }
+        return true;
+      }
       case QEvent::Close:
         if (!form_->CloseRequested()) {
           event->ignore();
@@ -72,15 +124,43 @@ void TForm::SetFormStyle(TFormStyle style) {
   if (style == formStyle_) return;
   formStyle_ = style;
   QWidget* w = Widget();
-  const bool wasShowing = w->isVisible();
-  const QPoint place = w->pos();
-  // Changing the flags of a shown window hides it and makes a new native
-  // window; show it again where it was.
-  w->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
-  if (wasShowing) {
-    w->move(place);
-    w->show();
+  const bool onTop = style == fsStayOnTop;
+  QWindow* window = w->windowHandle();
+  if (!window) {
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    return;
   }
+  // The widget's own flags would hide the window and make a new native one
+  // (a flicker, and a new window id for the desktop); the hint is changed
+  // on the window the desktop has, and the widget merely told.
+  Qt::WindowFlags flags = w->windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+  w->overrideWindowFlags(flags);
+  window->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void TForm::SetOnDropFile(TDropFileEvent handler) {
+  onDropFile_ = std::move(handler);
+  Widget()->setAcceptDrops(static_cast<bool>(onDropFile_));
+}
+
+bool TForm::KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers) {
+  TShiftState shift = 0;
+  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+  if (modifiers & Qt::AltModifier) shift |= ssAlt;
+  uint16_t key = VirtualKey(qtKey);
+  if (key == 0) return false;
+  if (onKeyDown_) {
+    onKeyDown_(this, key, shift);
+    if (key == 0) return true;
+  }
+  // Without a window manager nobody else turns Alt+F4 into a close request.
+  if (key == VK_F4 && shift == ssAlt) {
+    Close();
+    return true;
+  }
+  return false;
 }
 
 void TForm::SetVisible(bool visible) {

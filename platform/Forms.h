@@ -6,17 +6,28 @@
 //   size (there is no frame).
 // - Position poScreenCenter centres the form the first time it is shown;
 //   later showings keep its place.
-// - FormStyle may change while the form shows (the window is shown again
-//   with the new stacking).
+// - FormStyle may change while the form shows: the stay-on-top hint changes
+//   on the window the desktop already has (no new window, no flicker).
 // - Every way of closing (Close(), the desktop's close request, Alt+F4)
 //   first asks CloseQuery(), which asks OnCloseQuery; only a Yes hides the
 //   form, ends ShowModal and, for the application's main form, the program.
+//   Alt+F4 is the form's own key too, so it closes without a window manager.
+// - Keys that the focused control leaves alone (Enter in an edit, Escape,
+//   any key when nothing has the focus) reach OnKeyDown; a handler that
+//   sets the key to 0 has used it.
+// - With an OnDropFile handler the form takes one dropped local file (a
+//   file:// URL becomes a plain path); the handler is asked while the file
+//   is dragged over (drop false) and when it is dropped (drop true).
+//   Anything else, or a file the handler declines, is refused: the pointer
+//   shows that it cannot be dropped.
 // - A press on the form's own surface asks WndProc for WM_NCHITTEST; an
 //   answer of HTCAPTION moves the window: by the window manager where it
 //   offers that (QWindow::startSystemMove), otherwise the window follows
 //   the mouse itself until the button comes up.
 #pragma once
 
+#include <QtCore/qnamespace.h>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +41,16 @@ enum TPosition { poDesigned, poScreenCenter };
 enum TFormStyle { fsNormal, fsStayOnTop };
 
 using TCloseQueryEvent = std::function<void(TComponent* sender, bool& canClose)>;
+// Virtual key codes of the keys forms are told about; letters and digits
+// are their upper-case characters.
+constexpr uint16_t VK_TAB = 0x09;
+constexpr uint16_t VK_RETURN = 0x0D;
+constexpr uint16_t VK_ESCAPE = 0x1B;
+constexpr uint16_t VK_SPACE = 0x20;
+constexpr uint16_t VK_F1 = 0x70;
+constexpr uint16_t VK_F4 = 0x73;
+using TKeyEvent = std::function<void(TComponent* sender, uint16_t& key, TShiftState shift)>;
+using TDropFileEvent = std::function<bool(TComponent* sender, const std::string& path, bool drop)>;
 
 class TForm : public TWinControl {
  public:
@@ -68,6 +89,8 @@ class TForm : public TWinControl {
   // Raised after the form has closed (the application ends on its main
   // form's).
   void SetOnClosed(std::function<void()> handler) { onClosed_ = std::move(handler); }
+  void SetOnKeyDown(TKeyEvent handler) { onKeyDown_ = std::move(handler); }
+  void SetOnDropFile(TDropFileEvent handler);
 
   // What a press at this client point asks: the answer of the windowed
   // control under it (the form's own WndProc on its own surface).
@@ -82,7 +105,8 @@ class TForm : public TWinControl {
  private:
   class Filter;
   friend class Filter;
-  bool CloseRequested();  // the close event: may it go ahead?
+  bool CloseRequested();                                        // the close event: may it go ahead?
+  bool KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers);  // true: used
   void Closed();
   void WindowMoved();
 
@@ -99,4 +123,6 @@ class TForm : public TWinControl {
   TPoint dragOffset_;
   TCloseQueryEvent onCloseQuery_;
   std::function<void()> onClosed_;
+  TKeyEvent onKeyDown_;
+  TDropFileEvent onDropFile_;
 };

@@ -1,0 +1,160 @@
+#include "platform/Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/HostWidget.h"
+
+void TControl::SetAccessibleName(std::string name) {
+  accessibleName_ = std::move(name);
+  if (IsWindowed())
+    static_cast<TWinControl*>(this)->Widget()->setAccessibleName(
+        QString::fromLocal8Bit(accessibleName_.c_str()));
+}
+
+namespace {
+
+// The named windowless children of a host, in control order.
+std::vector<TControl*> NamedChildren(const HostWidget* host) {
+  std::vector<TControl*> named;
+  TWinControl* control = host ? host->Control() : nullptr;
+  if (!control) return named;
+  for (int i = 0; i < control->ControlCount(); ++i) {
+    TControl* c = control->Controls(i);
+    if (!c->IsWindowed() && !c->AccessibleName().empty()) named.push_back(c);
+  }
+  return named;
+}
+
+// One windowless control as assistive technology sees it.
+class GraphicAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  GraphicAccessible(HostWidget* host, TControl* control) : host_(host), control_(control) {}
+
+  // The control may have gone while its host stays: then this is invalid.
+  bool isValid() const override {
+    const std::vector<TControl*> named = NamedChildren(host_);
+    return std::find(named.begin(), named.end(), control_) != named.end();
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return QString::fromLocal8Bit(control_->AccessibleName().c_str());
+    if (t == QAccessible::Description) return QString::fromLocal8Bit(control_->Hint().c_str());
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QPoint topLeft = host_->mapToGlobal(QPoint(control_->Left(), control_->Top()));
+    return QRect(topLeft, QSize(control_->Width(), control_->Height()));
+  }
+  QAccessible::Role role() const override {
+    return isValid() && control_->OnClick() ? QAccessible::Button : QAccessible::StaticText;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!isValid()) {
+      s.invalid = true;
+      return s;
+    }
+    s.invisible = !control_->Visible() || !host_->isVisible();
+    s.disabled = !control_->Enabled() || !host_->isEnabled();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ActionInterface && role() == QAccessible::Button)
+      return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name != pressAction() || !isValid()) return;
+    const QAccessible::State s = state();
+    if (s.invisible || s.disabled || !control_->OnClick()) return;
+    control_->OnClick()(control_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<HostWidget> host_;
+  TControl* control_;
+};
+
+// A host: its widget children as Qt sees them, then its named windowless
+// controls.
+class HostAccessible : public QAccessibleWidget {
+ public:
+  explicit HostAccessible(HostWidget* host)
+      : QAccessibleWidget(host, host->isWindow() ? QAccessible::Window : QAccessible::Client),
+        host_(host) {}
+  ~HostAccessible() override {
+    for (const auto& [control, id] : ids_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + static_cast<int>(NamedChildren(host_).size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    const std::vector<TControl*> named = NamedChildren(host_);
+    const size_t at = static_cast<size_t>(index - widgets);
+    return at < named.size() ? Graphic(named[at]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<TControl*> named = NamedChildren(host_);
+    for (size_t i = 0; i < named.size(); ++i) {
+      const auto it = ids_.find(named[i]);
+      if (it != ids_.end() && QAccessible::accessibleInterface(it->second) == child)
+        return QAccessibleWidget::childCount() + static_cast<int>(i);
+    }
+    return QAccessibleWidget::indexOfChild(child);
+  }
+
+ private:
+  // One interface per control for the host's life, as Qt's cache expects.
+  QAccessibleInterface* Graphic(TControl* control) const {
+    const auto it = ids_.find(control);
+    if (it != ids_.end()) {
+      if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second)) return known;
+    }
+    auto* made = new GraphicAccessible(host_, control);
+    ids_[control] = QAccessible::registerAccessibleInterface(made);
+    return made;
+  }
+
+  HostWidget* host_;
+  mutable std::map<TControl*, QAccessible::Id> ids_;
+};
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+  if (auto* host = dynamic_cast<HostWidget*>(object)) return new HostAccessible(host);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallAccessibility() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(Factory);
+}

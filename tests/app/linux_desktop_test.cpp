@@ -1,0 +1,344 @@
+// The window as a user meets it on a Linux desktop: the keyboard reaches
+// only the page that shows, files that exist are not overwritten or lost
+// unasked, odd files on page 1 are refused at once, failures say why, and
+// the program can be opened with a file, fed by drag and drop and driven
+// from the keyboard.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "tests/app/AppFixture.h"
+
+namespace {
+
+const std::string kRestored = "Your file has been restored to its original state";
+const std::string kPage = "<html>\r\n<body>  <strong>Hi</strong>  </body>\r\n</html>\r\n";
+
+using LinuxDesktopTest = AppTest;
+
+// The page panel a widget sits on, or null.
+TPanel* PageOf(TForm1* form, QWidget* w) {
+  for (TPanel* page : {form->Panel5, form->Panel6, form->Panel8, form->Panel17})
+    if (w && (w == page->Widget() || page->Widget()->isAncestorOf(w))) return page;
+  return nullptr;
+}
+
+// Where keys go: the focused widget, or the window itself.
+QWidget* Focus(TForm1* form) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus ? focus : form->Widget();
+}
+
+TPanel* PageNumber(TForm1* form, int page) {
+  TPanel* pages[] = {form->Panel5, form->Panel6, form->Panel8, form->Panel17};
+  return pages[page - 1];
+}
+
+// --- fault 1: the keyboard reaches only the page that shows --------------------
+
+TEST_F(LinuxDesktopTest, TabStaysOnThePageThatShows) {
+  const std::string input = MakeFile("page.htm", kPage);
+  form1->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form1->Widget()));
+  Type(form1->Edit1, input);
+  for (int page = 1; page <= 3; ++page) {
+    ASSERT_EQ(form1->CurrentPage(), page);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "page " << page;
+    EXPECT_EQ(PageOf(form1, focus), PageNumber(form1, page)) << "page " << page;
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(Focus(form1), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      TPanel* on = PageOf(form1, now);
+      EXPECT_TRUE(on == nullptr || on == PageNumber(form1, page))
+          << "page " << page << ": Tab reached " << (now ? now->objectName().toStdString() : "");
+    }
+    // Space and typing land on the page shown, or nowhere.
+    QTest::keyClick(Focus(form1), Qt::Key_Space);
+    QTest::keyClicks(Focus(form1), "x");
+    for (TCheckBox* box : {form1->CheckBox1, form1->CheckBox2, form1->CheckBox3, form1->CheckBox4,
+                           form1->CheckBox5, form1->CheckBox6, form1->CheckBox7})
+      if (page == 1) EXPECT_TRUE(box->Checked()) << "page " << page << ": " << box->Name();
+    if (page != 3) EXPECT_EQ(form1->Edit2->Text(), page == 1 ? "" : input) << "page " << page;
+    if (page == 1) {
+      Type(form1->Edit1, input);
+      Click("OrvexButton2");
+    }
+    if (page == 2) Click("OrvexButton6");
+  }
+}
+
+// --- fault 2: a typed output naming another file asks first -------------------
+
+TEST_F(LinuxDesktopTest, ATypedExistingOutputIsOnlyOverwrittenAfterAYes) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string other = MakeFile("other.htm", "precious  bytes\n");
+  BrowseAndNext(input);
+  Type(form1->Edit2, other);
+  desktop_.NextAnswer(mrNo);
+  Click("OrvexButton10");
+  auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].text.find(other), std::string::npos) << asked[0].text;
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  EXPECT_FALSE(form1->Label17->Visible());
+  EXPECT_EQ(ReadBytes(other), "precious  bytes\n");
+
+  desktop_.NextAnswer(mrYes);
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_NE(ReadBytes(other), "precious  bytes\n");
+  // Restore gives the other file back what it held, and deletes nothing.
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(other), "precious  bytes\n");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
+}
+
+TEST_F(LinuxDesktopTest, NoQuestionForTheInputANewFileOrAPathTheSaveDialogAsked) {
+  struct Row {
+    const char* what;
+    std::function<std::string(AppTest&)> output;  // sets Edit2 on page 3
+  };
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string chosen = MakeFile("chosen.htm", "chosen\n");
+  const Row rows[] = {
+      {"the input itself", [&](AppTest&) { return input; }},
+      {"a new file",
+       [&](AppTest&) {
+         const std::string path = Path("new.htm");
+         Type(form1->Edit2, path);
+         return path;
+       }},
+      {"the save dialog's choice",
+       [&](AppTest&) {
+         desktop_.NextFile(chosen);
+         Click("OrvexButton7");
+         return chosen;
+       }},
+  };
+  for (const Row& row : rows) {
+    WriteBytes(input, kPage);
+    desktop_.Clear();
+    BrowseAndNext(input);
+    const std::string output = row.output(*this);
+    Click("OrvexButton10");
+    EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Confirmation).empty()) << row.what;
+    EXPECT_EQ(form1->CurrentPage(), 4) << row.what;
+    Click("OrvexButton11");
+  }
+}
+
+TEST_F(LinuxDesktopTest, RestoreDeletesOnlyAnOutputTheRunCreated) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string chosen = MakeFile("chosen.htm", "chosen\n");
+  // Chosen through the save dialog, which asked: Restore gives it back.
+  BrowseAndNext(input);
+  desktop_.NextFile(chosen);
+  Click("OrvexButton7");
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(chosen), "chosen\n");
+  // A second press does the same again.
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(chosen), "chosen\n");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  Click("OrvexButton11");
+
+  // An output whose path holds the input's and that existed before keeps
+  // its own bytes too.
+  const std::string bak = MakeFile("page.htm.bak", "old backup\n");
+  BrowseAndNext(input);
+  Type(form1->Edit2, bak);
+  desktop_.NextAnswer(mrYes);
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(bak), "old backup\n");
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
+// --- fault 3: "the same file" is decided by the files --------------------------
+
+TEST_F(LinuxDesktopTest, AnOutputDifferingOnlyInLetterCaseIsAnotherFile) {
+  const std::string input = MakeFile("sample.html", kPage);
+  const std::string output = Path("SAMPLE.HTML");
+  Run(input, output);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  ASSERT_TRUE(Exists(output));
+  Click("OrvexButton12");
+  EXPECT_FALSE(Exists(output));
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
+}
+
+TEST_F(LinuxDesktopTest, AnOutputNamingTheInputByAnotherRouteIsRestoredInPlace) {
+  const std::string input = MakeFile("page.htm", kPage);
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  const std::string roundabout = Path("sub/../page.htm");
+  Run(input, roundabout);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Confirmation).empty());
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
+// --- fault 4: the backup is what the run optimized ----------------------------
+
+TEST_F(LinuxDesktopTest, RestoreGivesBackTheBytesTheRunLoaded) {
+  const std::string input = MakeFile("page.htm", kPage);
+  BrowseAndNext(input);
+  // Another program saves the document while page 3 shows.
+  const std::string newer = "<p>  saved   again  </p>\r\n";
+  WriteBytes(input, newer);
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_EQ(form1->Memo1->Text(), newer);
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), newer);
+}
+
+// --- fault 5: odd files are refused on page 1 at once --------------------------
+
+TEST_F(LinuxDesktopTest, PageOneRefusesPipesDevicesAndHugeFilesAtOnce) {
+  const std::string fifo = Path("pipe.htm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string huge = Path("huge.htm");
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    // Sparse: no disk space is taken.
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 31), 0);
+    ::close(fd);
+  }
+  struct Row {
+    const char* what;
+    std::string path;
+    const char* reason;  // the optimizer's own words
+  };
+  const Row rows[] = {
+      {"a FIFO", fifo, "not a regular file"},
+      {"an endless device", "/dev/zero", "not a regular file"},
+      {"2 GiB", huge, "file too large"},
+  };
+  for (const Row& row : rows) {
+    for (bool browse : {false, true}) {
+      desktop_.Clear();
+      if (browse) {
+        desktop_.NextFile(row.path);
+        Click("OrvexButton3");
+      } else {
+        Type(form1->Edit1, row.path);
+        Click("OrvexButton2");
+      }
+      ASSERT_EQ(Errors().size(), 1u) << row.what << (browse ? " browsed" : " typed");
+      EXPECT_NE(Errors()[0].find(row.path), std::string::npos) << Errors()[0];
+      EXPECT_NE(Errors()[0].find(row.reason), std::string::npos) << Errors()[0];
+      EXPECT_EQ(form1->CurrentPage(), 1) << row.what;
+      EXPECT_TRUE(form1->Memo1->Text().empty()) << row.what;
+    }
+  }
+}
+
+// --- fault 6: keep on top keeps the native window -----------------------------
+
+// Counts how often a window is taken off the screen.
+class HideCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) ++hides;
+    return false;
+  }
+  int hides = 0;
+};
+
+TEST_F(LinuxDesktopTest, StayOnTopChangesTheHintOfTheSameNativeWindow) {
+  QWindow* window = Window(form1);
+  const WId id = form1->Widget()->winId();
+  HideCounter counter;
+  form1->Widget()->installEventFilter(&counter);
+  window->installEventFilter(&counter);
+  Click("Label14");
+  EXPECT_EQ(counter.hides, 0);
+  EXPECT_EQ(Window(form1), window);
+  EXPECT_EQ(form1->Widget()->winId(), id);
+  EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(window->isVisible());
+  Click("Label14");
+  EXPECT_EQ(counter.hides, 0);
+  EXPECT_EQ(Window(form1), window);
+  EXPECT_EQ(form1->Widget()->winId(), id);
+  EXPECT_FALSE(window->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window->isVisible());
+}
+
+// --- fault 7: a result the desktop cannot open is reported ---------------------
+
+TEST_F(LinuxDesktopTest, OpeningTheResultFailingSaysSo) {
+  const std::string input = MakeFile("page.htm", kPage);
+  Run(input, Path("out.xyz"));
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  desktop_.NextAnswer(mrCancel);  // the desktop has no program for it
+  Click("Label16");
+  ASSERT_EQ(desktop_.Requests(TDesktopRequest::OpenDocument).size(), 1u);
+  const auto boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(Path("out.xyz")), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning);
+  // Opened fine: nothing to say.
+  desktop_.Clear();
+  Click("Label16");
+  EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Message).empty());
+}
+
+// --- fault 8: failures carry a warning or error icon and the reason -------------
+
+TEST_F(LinuxDesktopTest, NoFileToCompressWarnsAndSaysWhy) {
+  const std::string folder = dir_.path().toStdString();
+  struct Row {
+    const char* what;
+    std::string path;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"empty", "", "No file"},
+      {"a folder", folder, "is a folder"},
+      {"missing", Path("nothing.htm"), "No such file"},
+  };
+  for (const Row& row : rows) {
+    desktop_.Clear();
+    Type(form1->Edit1, row.path);
+    Click("OrvexButton2");
+    const auto boxes = desktop_.Requests(TDesktopRequest::Message);
+    ASSERT_EQ(boxes.size(), 1u) << row.what;
+    EXPECT_EQ(boxes[0].text, "You need to select a file to compress") << row.what;
+    EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning) << row.what;
+    EXPECT_NE(boxes[0].detail.find(row.why), std::string::npos)
+        << row.what << ": " << boxes[0].detail;
+    if (!row.path.empty()) {
+      EXPECT_NE(boxes[0].detail.find(row.path), std::string::npos) << boxes[0].detail;
+    }
+  }
+}
+
+TEST_F(LinuxDesktopTest, AFailedRunWarnsWithAnErrorIconAndTheRestoreMessageInforms) {
+  const std::string input = MakeFile("page.htm", kPage);
+  Run(input, Path("no/such/folder/out.htm"));
+  auto boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtError);
+  Type(form1->Edit2, input);
+  Click("OrvexButton10");
+  Click("OrvexButton12");
+  boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, kRestored);
+  EXPECT_EQ(boxes[1].icon, TMsgDlgType::mtInformation);
+}
+
+}  // namespace
