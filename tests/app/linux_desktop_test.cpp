@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include "tests/app/AppFixture.h"
 
@@ -339,6 +343,279 @@ TEST_F(LinuxDesktopTest, AFailedRunWarnsWithAnErrorIconAndTheRestoreMessageInfor
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, kRestored);
   EXPECT_EQ(boxes[1].icon, TMsgDlgType::mtInformation);
+}
+
+// --- beyond: opened with a file --------------------------------------------------
+
+TEST_F(LinuxDesktopTest, AFileOnTheCommandLineFillsPageOne) {
+  const std::string input = MakeFile("page.htm", kPage);
+  struct Row {
+    const char* what;
+    std::vector<std::string> words;  // after the program's name
+    std::string path;
+  };
+  const Row rows[] = {
+      {"a file", {input}, input},
+      {"options are not files", {"--unknown", "-x", input}, input},
+      {"after -- every word is a file", {"--", "-page.htm"}, "-page.htm"},
+      {"nothing", {}, ""},
+  };
+  for (const Row& row : rows) {
+    form1->Edit1->SetText("");
+    std::vector<std::string> words = {"marklean"};
+    words.insert(words.end(), row.words.begin(), row.words.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    form1->OpenFromCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(form1->Edit1->Text(), row.path) << row.what;
+    EXPECT_EQ(form1->CurrentPage(), 1) << row.what;
+  }
+  // The road goes on from there as if typed.
+  std::string program = "marklean", file = input;
+  char* argv[] = {program.data(), file.data()};
+  form1->OpenFromCommandLine(2, argv);
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  Click("OrvexButton10");
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  EXPECT_LT(ReadBytes(input).size(), kPage.size());
+  EXPECT_TRUE(desktop_.Requests().empty());
+}
+
+TEST_F(LinuxDesktopTest, TheDesktopEntryPassesTheFileAndListsTheWebTypes) {
+  std::ifstream entry(MARKLEAN_SOURCE_DIR "/app/marklean.desktop");
+  ASSERT_TRUE(entry.good());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(entry, line);) lines.push_back(line);
+  auto count = [&](const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  EXPECT_EQ(count("Exec=marklean %f"), 1);
+  EXPECT_EQ(count("MimeType=text/html;application/xhtml+xml;"), 1);
+  EXPECT_EQ(lines.front(), "[Desktop Entry]");
+}
+
+// --- beyond: drag and drop -------------------------------------------------------
+
+// Drags mime data over the window and drops it; true when the window took it.
+bool DragAndDrop(QWidget* window, QMimeData* mime, bool* enterAccepted = nullptr) {
+  const QPointF at(200, 60);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  if (enterAccepted) *enterAccepted = enter.isAccepted();
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(LinuxDesktopTest, ADroppedFileFillsThePathOfThePageShown) {
+  const std::string input = MakeFile("page one.htm", kPage);
+  const std::string output = Path("out.htm");
+  // The edits leave drops to the window, which turns URLs into paths.
+  EXPECT_FALSE(form1->Edit1->LineEdit()->acceptDrops());
+  EXPECT_FALSE(form1->Edit2->LineEdit()->acceptDrops());
+
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(QString::fromStdString(input))});
+  EXPECT_TRUE(DragAndDrop(form1->Widget(), &file));
+  EXPECT_EQ(form1->Edit1->Text(), input);  // a plain path, the blank as it is
+
+  Click("OrvexButton2");
+  ASSERT_EQ(form1->CurrentPage(), 2);
+  QMimeData other;
+  other.setUrls({QUrl::fromLocalFile(QString::fromStdString(output))});
+  bool entered = true;
+  EXPECT_FALSE(DragAndDrop(form1->Widget(), &other, &entered));
+  EXPECT_FALSE(entered);  // page 2 has no path: refused while dragged over
+  Click("OrvexButton6");
+  ASSERT_EQ(form1->CurrentPage(), 3);
+  EXPECT_TRUE(DragAndDrop(form1->Widget(), &other));
+  EXPECT_EQ(form1->Edit2->Text(), output);
+  EXPECT_EQ(form1->Edit1->Text(), input);
+}
+
+TEST_F(LinuxDesktopTest, AnythingButOneLocalFileIsRefusedWhileDragged) {
+  Type(form1->Edit1, "kept.htm");
+  QMimeData web, two, text, none;
+  web.setUrls({QUrl("https://example.org/page.htm")});
+  two.setUrls({QUrl::fromLocalFile("/tmp/a.htm"), QUrl::fromLocalFile("/tmp/b.htm")});
+  text.setText("/tmp/page.htm");
+  for (QMimeData* mime : {&web, &two, &text, &none}) {
+    bool entered = true;
+    EXPECT_FALSE(DragAndDrop(form1->Widget(), mime, &entered));
+    EXPECT_FALSE(entered);
+  }
+  EXPECT_EQ(form1->Edit1->Text(), "kept.htm");
+  EXPECT_TRUE(desktop_.Requests().empty());
+}
+
+// --- beyond: the keyboard ----------------------------------------------------------
+
+TEST_F(LinuxDesktopTest, EnterWalksTheRoadAndEscapeAsksToQuit) {
+  const std::string input = MakeFile("page.htm", kPage);
+  form1->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form1->Widget()));
+  ASSERT_EQ(QApplication::focusWidget(), form1->Edit1->Widget());
+  QTest::keyClicks(Focus(form1), QString::fromStdString(input));
+  for (int page = 1; page <= 3; ++page) {
+    // Escape asks; No keeps the page.
+    desktop_.NextAnswer(mrNo);
+    QTest::keyClick(Focus(form1), Qt::Key_Escape);
+    EXPECT_EQ(desktop_.Requests(TDesktopRequest::Confirmation).size(), size_t(page));
+    EXPECT_EQ(form1->CurrentPage(), page);
+    QTest::keyClick(Focus(form1), page == 2 ? Qt::Key_Enter : Qt::Key_Return);
+    EXPECT_EQ(form1->CurrentPage(), page + 1);
+  }
+  EXPECT_LT(ReadBytes(input).size(), kPage.size());
+  // The result page has no forward button; Escape still asks.
+  QTest::keyClick(Focus(form1), Qt::Key_Return);
+  EXPECT_EQ(form1->CurrentPage(), 4);
+  desktop_.NextAnswer(mrYes);
+  QTest::keyClick(Focus(form1), Qt::Key_Escape);
+  EXPECT_FALSE(form1->Showing());
+}
+
+TEST_F(LinuxDesktopTest, AltF4ClosesWithTheQuitQuestion) {
+  form1->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form1->Widget()));
+  desktop_.NextAnswer(mrNo);
+  QTest::keyClick(Focus(form1), Qt::Key_F4, Qt::AltModifier);
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::Confirmation).size(), 1u);
+  EXPECT_TRUE(form1->Showing());
+  // F4 alone is no close.
+  QTest::keyClick(Focus(form1), Qt::Key_F4);
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::Confirmation).size(), 1u);
+  desktop_.NextAnswer(mrYes);
+  QTest::keyClick(Focus(form1), Qt::Key_F4, Qt::AltModifier);
+  EXPECT_FALSE(form1->Showing());
+}
+
+// --- beyond: screen readers ---------------------------------------------------------
+
+// The accessible children of a widget, by name.
+QAccessibleInterface* NamedChild(QWidget* host, const QString& name) {
+  QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(host);
+  if (!parent) return nullptr;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (child && child->text(QAccessible::Name) == name) return child;
+  }
+  return nullptr;
+}
+
+TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
+  struct Row {
+    TPanel* TForm1::*page;
+    std::vector<const char*> words;
+  };
+  const Row rows[] = {
+      {&TForm1::Panel5, {"Browse", "Close", "Next >", "About Marklean"}},
+      {&TForm1::Panel6, {"Close", "< Back", "Next >"}},
+      {&TForm1::Panel8, {"Browse", "Close", "< Back", "Optimize"}},
+      {&TForm1::Panel17, {"New File", "Restore", "Close"}},
+  };
+  for (const Row& row : rows) {
+    QWidget* page = (form1->*row.page)->Widget();
+    for (const char* word : row.words) {
+      QAccessibleInterface* button = NamedChild(page, word);
+      ASSERT_NE(button, nullptr) << word;
+      EXPECT_EQ(button->role(), QAccessible::Button) << word;
+      EXPECT_EQ(button->parent(), QAccessible::queryAccessibleInterface(page));
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(page)->indexOfChild(button) >= 0, true);
+      ASSERT_NE(button->actionInterface(), nullptr) << word;
+    }
+  }
+  for (const char* name : {"Label1", "Label2", "Label14", "Label15"})
+    EXPECT_FALSE(form1->Widget()->findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
+  // Pressing through the screen reader is a click.
+  const std::string input = MakeFile("page.htm", kPage);
+  Type(form1->Edit1, input);
+  QAccessibleInterface* next = NamedChild(form1->Panel5->Widget(), "Next >");
+  next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(form1->CurrentPage(), 2);
+  // A covered page's buttons say so and do nothing.
+  QAccessibleInterface* optimize = NamedChild(form1->Panel8->Widget(), "Optimize");
+  EXPECT_TRUE(optimize->state().disabled);
+  optimize->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(form1->CurrentPage(), 2);
+}
+
+// --- beyond: the dialogs --------------------------------------------------------------
+
+TEST_F(LinuxDesktopTest, TheDialogsAreOfferedTheCurrentPaths) {
+  const std::string input = MakeFile("page.htm", kPage);
+  Type(form1->Edit1, input);
+  desktop_.NextCancel();
+  Click("OrvexButton3");
+  ASSERT_EQ(desktop_.Requests(TDesktopRequest::OpenFile).size(), 1u);
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::OpenFile)[0].fileName, input);
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  const std::string output = Path("out.htm");
+  Type(form1->Edit2, output);
+  desktop_.NextCancel();
+  Click("OrvexButton7");
+  ASSERT_EQ(desktop_.Requests(TDesktopRequest::SaveFile).size(), 1u);
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::SaveFile)[0].fileName, output);
+}
+
+// The real dialogs: opened, looked at and cancelled from inside their loop.
+struct SeenDialog {
+  QString directory;
+  QStringList selected;
+  QStringList filters;
+  bool seen = false;
+};
+
+SeenDialog LookAtDialog(const TDesktopRequest& request) {
+  SeenDialog seen;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen.seen = true;
+    seen.directory = dialog->directory().absolutePath();
+    seen.selected = dialog->selectedFiles();
+    seen.filters = dialog->nameFilters();
+    dialog->reject();
+  });
+  timer.start();
+  SetDesktop(nullptr);
+  const TDesktopAnswer answer = Desktop().Ask(request);
+  timer.stop();
+  EXPECT_EQ(answer.modalResult, mrCancel);
+  return seen;
+}
+
+TEST_F(LinuxDesktopTest, RealDialogsStartAtTheFileAndOfferAllFiles) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const QString folder = QFileInfo(dir_.path()).canonicalFilePath();
+  TDesktopRequest open;
+  open.kind = TDesktopRequest::OpenFile;
+  open.caption = "Open";
+  open.filter = "Web Documents|*.htm;*.html;";
+  open.fileName = input;
+  SeenDialog seen = LookAtDialog(open);
+  SetDesktop(&desktop_);
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(QFileInfo(seen.directory).canonicalFilePath(), folder);
+  ASSERT_EQ(seen.selected.size(), 1);
+  EXPECT_EQ(QFileInfo(seen.selected[0]).fileName(), "page.htm");
+  EXPECT_EQ(seen.filters, (QStringList{"Web Documents (*.htm *.html)", "All files (*)"}));
+
+  TDesktopRequest save;
+  save.kind = TDesktopRequest::SaveFile;
+  save.caption = "Save";
+  save.overwritePrompt = true;
+  save.fileName = Path("new.htm");
+  seen = LookAtDialog(save);
+  SetDesktop(&desktop_);
+  ASSERT_TRUE(seen.seen);
+  EXPECT_EQ(QFileInfo(seen.directory).canonicalFilePath(), folder);
+  ASSERT_EQ(seen.selected.size(), 1);
+  EXPECT_EQ(QFileInfo(seen.selected[0]).fileName(), "new.htm");
 }
 
 }  // namespace
