@@ -2,8 +2,12 @@
 # Starts Marklean under Xvfb, types a document's path into Edit1, clicks
 # Next, Next and Optimize where the layout puts them, and checks that the
 # document was optimized in place; drags the window by its title strip;
-# then closes it with the quit question answered Yes and expects a clean
-# exit.
+# toggles stay-on-top and expects the same X window; then closes it with
+# the quit question answered Yes and expects a clean exit.
+# Then walks the road twice more with the keyboard alone: once typing the
+# path and closing with Escape, once opened as `marklean FILE` (as the file
+# manager does) and closing with Alt+F4, which no window manager turns into
+# a close request here.
 #
 # Usage: window_road.sh path/to/marklean [screenshot-folder]
 set -euo pipefail
@@ -125,19 +129,86 @@ if [ "$x2" -ne "$x1" ] || [ "$y2" -ne "$y1" ]; then
   exit 1
 fi
 
+# Stay on top changes the hint of the window the desktop has: no new X
+# window, and the old one still shows.
+click $((21 + 7)) $((2 + 9))
+shot ontop
+if ! timeout 5 xdotool search --onlyvisible --name "Marklean 1.1c" | grep -qx "$window"; then
+  echo "stay-on-top replaced the X window $window"
+  exit 1
+fi
+click $((21 + 7)) $((2 + 9))
+
+# Waits for the program to end after the quit question was answered.
+expect_exit() {
+  for _ in $(seq 1 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "the program did not end after $1"
+    exit 1
+  fi
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$work/app.log"; exit 1; }
+}
+
 # The close control, then Yes to the quit question.
 click $((373 + 9)) $((2 + 9))
 xdotool key y
-for _ in $(seq 1 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  echo "the program did not end after Yes"
-  exit 1
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$work/app.log"; exit 1; }
+expect_exit "Yes"
+
+# Starts the program (with any arguments) and finds its window.
+start() {
+  QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+  [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
+  sleep 0.5
+}
+
+# Enter on pages 1, 2 and 3: Next >, Next >, Optimize.
+enter_to_result() {
+  for page in 1 2 3; do
+    xdotool key Return
+    sleep 0.5
+    shot "keys-$1-page$((page + 1))"
+  done
+}
+
+expect_optimized() {
+  local size
+  size=$(stat -c %s "$1")
+  if [ "$size" -ge "$before" ]; then
+    echo "$2: the document was not optimized ($size bytes)"
+    exit 1
+  fi
+}
+
+# The keyboard alone: the path field has the keys at start.
+typed="$work/typed.htm"
+printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n</body>\r\n</html>\r\n' >"$typed"
+start
+xdotool type --delay 5 "$typed"
+sleep 0.3
+enter_to_result typed
+expect_optimized "$typed" "typed path, Enter"
+xdotool key Escape
+sleep 0.5
+shot keys-typed-quit
+xdotool key Return  # Yes is the default answer
+expect_exit "Escape and Return"
+
+# Opened with a file, as the desktop entry does; closed with Alt+F4.
+given="$work/given page.htm"
+printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n</body>\r\n</html>\r\n' >"$given"
+start "$given"
+enter_to_result given
+expect_optimized "$given" "marklean FILE, Enter"
+xdotool key alt+F4
+sleep 0.5
+xdotool key Return
+expect_exit "Alt+F4 and Return"
 echo "ok"
