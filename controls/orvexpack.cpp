@@ -83,7 +83,9 @@ void TOrvexButton::Paint() {
   if (FDownImage->Empty() || FMouseOverImage->Empty()) FillMissingImages();
   const int W = Width(), H = Height();
   // Freed on every path, a failing step included.
-  auto work = std::make_unique<TBitmap>(W, H);
+  // At the density of the parent's surface, so a dense picture keeps its
+  // detail.
+  auto work = std::make_unique<TBitmap>(W, H, Canvas()->PixelRatio());
   const TRect R = Rect(0, 0, W, H);
 
   TBitmap* picture = FDisabledImage;
@@ -236,8 +238,10 @@ void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, 
   HDC maskDC = CreateCompatibleDC(dst);
   HDC invMaskDC = CreateCompatibleDC(dst);
   HDC compDC = CreateCompatibleDC(dst);
-  HBITMAP invMaskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
-  HBITMAP maskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
+  // Monochrome, like the new contexts, and at the destination's density, so
+  // the mask is as fine as the screen.
+  HBITMAP invMaskBmp = CreateCompatibleBitmap(invMaskDC, srcW, srcH);
+  HBITMAP maskBmp = CreateCompatibleBitmap(maskDC, srcW, srcH);
   HBITMAP compBmp = CreateCompatibleBitmap(dst, dstW, dstH);
   HBITMAP copyBmp = CreateCompatibleBitmap(dst, srcW, srcH);
   HGDIOBJ oldInvMask = SelectObject(invMaskDC, invMaskBmp);
