@@ -153,7 +153,11 @@ void TCanvas::LineTo(int x, int y) {
     const int dy = -std::abs(ye - y0), sy = y0 < ye ? 1 : -1;
     int err = dx + dy;
     while (x0 != xe || y0 != ye) {  // the end point is left out
-      for (int t = 0; t < thick; ++t) w.DeviceSpan(y0 + t, x0, x0 + thick, c);
+      // Thick across the line's run, so its ends stay where they are.
+      if (dx >= -dy)
+        for (int t = 0; t < thick; ++t) w.DeviceSpan(y0 + t, x0, x0 + 1, c);
+      else
+        w.DeviceSpan(y0, x0, x0 + thick, c);
       const int e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;

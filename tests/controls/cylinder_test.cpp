@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/Cylinder.h"
+#include "tests/gui/DevicePixels.h"
 
 namespace {
 
@@ -62,15 +63,15 @@ class GaugeTest : public ::testing::Test {
     gauge->SetFont(white);
     host.FlushPaint();
   }
-  // A pixel of the gauge, in the gauge's coordinates.
-  TColor At(int x, int y) {
-    const QRgb p = host.Surface().pixel(kLeft + x, kTop + y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-  }
+  // A pixel of the gauge, in the gauge's coordinates (on a dense screen:
+  // its colour if its whole device block has it).
+  TColor At(int x, int y) { return BlockColour(host.Surface(), kLeft + x, kTop + y); }
+  // Logical pixels that show colour c somewhere in their block.
+  bool Shows(int x, int y, TColor c) { return BlockShows(host.Surface(), kLeft + x, kTop + y, c); }
   int CountColour(TColor c, int w, int h) {
     int n = 0;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) n += At(x, y) == c;
+      for (int x = 0; x < w; ++x) n += Shows(x, y, c);
     return n;
   }
   // Left and right ends of the pixels of colour c (or -1).
@@ -78,13 +79,17 @@ class GaugeTest : public ::testing::Test {
     int lo = -1, hi = -1;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (At(x, y) == c) {
+        if (Shows(x, y, c)) {
           if (lo < 0 || x < lo) lo = x;
           hi = std::max(hi, x);
         }
     return {lo, hi};
   }
-  QImage GaugeImage() { return host.Surface().copy(kLeft, kTop, gauge->Width(), gauge->Height()); }
+  QImage GaugeImage() {
+    return host.Surface().copy(
+        GdiToDevice(QRect(kLeft, kTop, gauge->Width(), gauge->Height()), Ratio()));
+  }
+  double Ratio() { return host.Surface().devicePixelRatio(); }
   static constexpr int kLeft = 30, kTop = 20;
   TWinControl host{nullptr};
   TCylinder* gauge;
@@ -177,8 +182,14 @@ TEST_P(MainGaugeTableTest, BoxesAndText) {
   gauge->SetShowPercentage(false);
   gauge->SetProgress(row.progress);
   EXPECT_EQ(gauge->PercentText(), row.text);
-  for (const Sample& s : row.samples)
-    EXPECT_EQ(At(s.x, s.y), s.expected) << s.what << " at " << s.x << "," << s.y;
+  for (const Sample& s : row.samples) {
+    // On a dense screen a curve may cut a logical pixel: such an edge block
+    // holds more than one colour and only has to show the expected one.
+    if (At(s.x, s.y) == kMixedBlock)
+      EXPECT_TRUE(Shows(s.x, s.y, s.expected)) << s.what << " at " << s.x << "," << s.y;
+    else
+      EXPECT_EQ(At(s.x, s.y), s.expected) << s.what << " at " << s.x << "," << s.y;
+  }
   // The paint cycle draws the same picture as the setter's redraw.
   const QImage direct = GaugeImage();
   host.Repaint();
@@ -390,10 +401,7 @@ TEST(GaugeConstructionTest, DefaultsAndTheConstructedGauge) {
   gauge.SetBounds(10, 10, 60, 180);
   gauge.SetParent(&host);
   const QImage& s = host.Surface();
-  auto at = [&](int x, int y) {
-    const QRgb p = s.pixel(10 + x, 10 + y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-  };
+  auto at = [&](int x, int y) { return BlockColour(s, 10 + x, 10 + y); };
   // E 20, half 10, F 80: body (2,90)-(58,170), surface (2,82)-(58,100).
   EXPECT_EQ(at(30, 81), Band(0x00E06868, 0x00FF8080, 10));
   EXPECT_EQ(at(30, 82), 0x00A060A0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controls/orvexpack.h"
+#include "tests/gui/DevicePixels.h"
 #include "tests/gui/MouseDriver.h"
 
 namespace {
@@ -23,9 +24,9 @@ TBitmap Solid(int w, int h, TColor c) {
   return b;
 }
 
+// On a dense screen: the colour of the pixel's whole device block.
 TColor SurfaceAt(TWinControl& host, int x, int y) {
-  const QRgb p = host.Surface().pixel(x, y);
-  return RGB(qRed(p), qGreen(p), qBlue(p));
+  return BlockColour(host.Surface(), x, y);
 }
 
 std::string Name(TColor c) {
