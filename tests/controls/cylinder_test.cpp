@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <QImage>
+#include <QtGlobal>
 #include <climits>
 #include <set>
 #include <string>
@@ -202,6 +203,34 @@ TEST_P(MainGaugeTableTest, BoxesAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MainGaugeTableTest, ::testing::ValuesIn(MainGaugeRows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GaugeTest, SurfaceHoldsDevicePixelsAtTheScreensRatio) {
+  // The ratio2. run must really draw at 2x, or it would repeat the 1x run.
+  const double expected = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                              ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                              : 1.0;
+  EXPECT_EQ(Ratio(), expected);
+  EXPECT_EQ(host.Surface().size(), QSize(120, 220) * expected);
+}
+
+TEST_F(GaugeTest, OnADenseScreenEllipsesAndTextUseTheDevicePixels) {
+  if (Ratio() == 1) GTEST_SKIP() << "needs a dense screen (the ratio2. run)";
+  gauge->SetProgress(18);
+  auto mixedIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += At(x, y) == kMixedBlock;
+    return n;
+  };
+  EXPECT_GT(mixedIn(0, 0, 25, 8), 0) << "the top ellipse's curve is finer than a logical pixel";
+  const int textTop = (81 - 13) / 2;
+  EXPECT_GT(mixedIn(0, textTop, 25, textTop + 13), 5) << "so are the strokes of \"18%\"";
+  // The whole text shows: its last column (the "%") is not cut off.
+  const auto [lo, hi] = Span(clWhite, 25, 81);
+  EXPECT_GE(lo, 0);
+  EXPECT_LE(hi, 24);
+  EXPECT_GE(hi - lo + 1, 15) << "three characters wide";
+}
 
 TEST_F(GaugeTest, EmptyBandsStartWhereTheRampSaysAndBandTenIsTheMiddleColour) {
   gauge->SetShowPercentage(false);

@@ -382,6 +382,31 @@ class TransparentButtonTest : public ::testing::Test {
   TOrvexButton* button;
 };
 
+// On a dense screen a picture drawn for it keeps every device pixel: a
+// single key-colour device pixel shows the parent, its neighbours in the
+// same logical pixel show the picture.
+TEST_F(TransparentButtonTest, DensePictureStaysExactPerDevicePixel) {
+  const double ratio = host.Surface().devicePixelRatio();
+  if (ratio != 2) GTEST_SKIP() << "needs a 2x screen (the ratio2. run)";
+  QImage dense(106, 40, QImage::Format_RGB32);
+  dense.fill(qRgb(255, 0, 0));
+  dense.setPixel(21, 11, qRgb(0, 0, 128));  // inside logical pixel (10, 5)
+  for (int x = 60; x < 66; ++x) dense.setPixel(x, 30, qRgb(0, 0, 128));  // half a row
+  dense.setDevicePixelRatio(2);
+  button->SetUpImage(TBitmap(dense));
+  host.Repaint();
+  const QImage& s = host.Surface();
+  auto device = [&](int x, int y) { return ColourOf(s.pixel(20 + x, 20 + y)); };
+  EXPECT_EQ(device(21, 11), clGray) << "the key pixel";
+  EXPECT_EQ(device(20, 11), clRed);
+  EXPECT_EQ(device(21, 10), clRed);
+  EXPECT_EQ(device(20, 10), clRed);
+  EXPECT_EQ(device(62, 30), clGray);
+  EXPECT_EQ(device(62, 31), clRed) << "the other half of the logical row";
+  EXPECT_EQ(At(0, 0), clRed);
+  EXPECT_EQ(At(53, 3), clGray) << "right of the picture";
+}
+
 TEST_F(TransparentButtonTest, AfterTheParentRepaintsKeyPixelsAndUncoveredColumnsShowIt) {
   EXPECT_EQ(At(0, 0), clRed);
   EXPECT_EQ(At(12, 7), clGray) << "navy pixel of the picture";
