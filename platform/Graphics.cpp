@@ -216,11 +216,15 @@ bool NeedsSmoothCopy(HDC dst, const TBitmap& bitmap, TCopyMode mode) {
          bitmap.PixelRatio() > GetDevicePixelRatio(dst) + 1e-9;
 }
 
+QSize DeviceSizeOf(int width, int height, double ratio) {
+  return QSize(std::max(1, static_cast<int>(std::ceil(width * ratio - 1e-9))),
+               std::max(1, static_cast<int>(std::ceil(height * ratio - 1e-9))));
+}
+
 std::unique_ptr<TBitmap> SmoothCopy(const TBitmap& bitmap, double ratio, int width, int height) {
   QImage source = bitmap.ToImage();
-  const QSize size(std::max(1, static_cast<int>(std::ceil(width * ratio - 1e-9))),
-                   std::max(1, static_cast<int>(std::ceil(height * ratio - 1e-9))));
-  QImage scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage scaled = source.scaled(DeviceSizeOf(width, height, ratio), Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
   scaled.setDevicePixelRatio(ratio);
   auto copy = std::make_unique<TBitmap>(scaled);
   return copy;
@@ -350,6 +354,49 @@ void TBitmap::Assign(const QImage& image) {
       image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
   SetGdiBitmapImage(bitmap_, image);
   if (mono) SetGdiBitmapMonochrome(bitmap_, true);
+  Changed();
+}
+
+void TBitmap::ScaleToRatio(double ratio, TColor key) {
+  if (ratio <= 0 || ratio == PixelRatio()) return;
+  if (Empty() || Monochrome()) {
+    SetGdiBitmapRatio(bitmap_, ratio);
+    Changed();
+    return;
+  }
+  const QImage source = GdiBitmapImage(bitmap_);
+  const QSize size = DeviceSizeOf(Width(), Height(), ratio);
+  QImage scaled;
+  if (key == clNone) {
+    scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  } else {
+    // The key colour takes no part in the blend: key pixels become fully
+    // transparent, the picture is scaled with its coverage, and a new pixel
+    // is the key where less than half of it is covered, otherwise the
+    // blend of the covering colours.
+    const QRgb k = ToQRgb(key) & 0xFFFFFF;
+    QImage covered = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < covered.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(covered.scanLine(y));
+      for (int x = 0; x < covered.width(); ++x)
+        if ((line[x] & 0xFFFFFF) == k) line[x] = 0;
+    }
+    const QImage small = covered.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+    scaled = QImage(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+      const auto* in = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+      auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+      for (int x = 0; x < size.width(); ++x) {
+        QRgb c = in[x] | 0xFF000000u;
+        // A blend that happens to hit the key would turn into a hole.
+        if ((c & 0xFFFFFF) == k) c ^= 1;
+        out[x] = qAlpha(in[x]) >= 128 ? c : (0xFF000000u | k);
+      }
+    }
+  }
+  scaled.setDevicePixelRatio(ratio);
+  SetGdiBitmapImage(bitmap_, scaled);
   Changed();
 }
 

@@ -157,6 +157,11 @@ class TBitmap {
   double PixelRatio() const;
   // Same logical size, a new picture at the ratio (black).
   void SetPixelRatio(double ratio);
+  // Same logical size and picture, resampled smoothly to the ratio. With a
+  // key colour (not clNone) the key takes no part in the blend: every new
+  // pixel is exactly the key or a blend of the other colours, so a mask
+  // made from the result has no fringe. Monochrome bitmaps only change ratio.
+  void ScaleToRatio(double ratio, TColor key = clNone);
   bool Monochrome() const;
   void SetMonochrome(bool monochrome);
   TPixelFormat PixelFormat() const { return Monochrome() ? pf1bit : pf32bit; }

@@ -255,3 +255,32 @@ TEST(DensityTest, LoadedDensePictureHasRatioTwoAndTheLogicalSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2x picture: red with a navy key area whose edge falls inside logical
+// pixels.
+TBitmap KeyedPicture() {
+  QImage image(20, 12, QImage::Format_RGB32);
+  image.fill(qRgb(255, 0, 0));
+  for (int y = 3; y < 9; ++y)
+    for (int x = 5; x < 12; ++x) image.setPixel(x, y, qRgb(0, 0, 128));
+  image.setDevicePixelRatio(2);
+  return TBitmap(image);
+}
+
+TEST(DensityTest, SmoothScalingKeepsTheKeyColourOutOfTheBlend) {
+  TBitmap keyed = KeyedPicture();
+  keyed.ScaleToRatio(1.5, clNavy);
+  EXPECT_EQ(keyed.Width(), 10);
+  EXPECT_EQ(keyed.PixelRatio(), 1.5);
+  EXPECT_EQ(keyed.ToImage().size(), QSize(15, 9));
+  EXPECT_EQ(Colours(keyed.ToImage()), (std::set<QRgb>{0xFF0000, 0x000080}))
+      << "only the picture's colour and the exact key: a mask has no fringe";
+
+  TBitmap plain = KeyedPicture();
+  plain.ScaleToRatio(1.5);
+  EXPECT_GT(Colours(plain.ToImage()).size(), 2u) << "without a key the colours blend";
+}
+
+}  // namespace
