@@ -236,8 +236,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   if (bitmap.Empty()) return;
   Changing();
   if (NeedsSmoothCopy(dc_, bitmap, copyMode_)) {
-    const auto copy =
-        SmoothCopy(bitmap, GetDevicePixelRatio(dc_), bitmap.Width(), bitmap.Height());
+    const auto copy = SmoothCopy(bitmap, GetDevicePixelRatio(dc_), bitmap.Width(), bitmap.Height());
     BitBlt(dc_, x, y, bitmap.Width(), bitmap.Height(), copy->Canvas()->Handle(), 0, 0, copyMode_);
     return;
   }
@@ -249,8 +248,8 @@ void TCanvas::StretchDraw(const TRect& r, const TBitmap& bitmap) {
   Changing();
   if (NeedsSmoothCopy(dc_, bitmap, copyMode_) && r.Width() > 0 && r.Height() > 0) {
     const auto copy = SmoothCopy(bitmap, GetDevicePixelRatio(dc_), r.Width(), r.Height());
-    StretchBlt(dc_, r.Left, r.Top, r.Width(), r.Height(), copy->Canvas()->Handle(), 0, 0,
-               r.Width(), r.Height(), copyMode_);
+    StretchBlt(dc_, r.Left, r.Top, r.Width(), r.Height(), copy->Canvas()->Handle(), 0, 0, r.Width(),
+               r.Height(), copyMode_);
     return;
   }
   StretchBlt(dc_, r.Left, r.Top, r.Width(), r.Height(), bitmap.Canvas()->Handle(), 0, 0,
@@ -401,9 +400,8 @@ void TBitmap::ScaleToRatio(double ratio, TColor key) {
 }
 
 double TBitmap::ScreenPixelRatio() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-             ? qGuiApp->devicePixelRatio()
-             : 1.0;
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio()
+                                                                      : 1.0;
 }
 
 std::string TBitmap::PictureFor(const std::string& path, double ratio) {
@@ -413,9 +411,8 @@ std::string TBitmap::PictureFor(const std::string& path, double ratio) {
   // scaled down smoothly where it is drawn.
   const size_t name = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
   const size_t dot = path.find('.', name);
-  const std::string dense = dot == std::string::npos
-                                ? path + "@2x"
-                                : path.substr(0, dot) + "@2x" + path.substr(dot);
+  const std::string dense =
+      dot == std::string::npos ? path + "@2x" : path.substr(0, dot) + "@2x" + path.substr(dot);
   return QFileInfo::exists(QString::fromStdString(dense)) ? dense : path;
 }
 

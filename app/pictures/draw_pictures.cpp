@@ -73,9 +73,9 @@ void line(QPainter& p, int x1, int y1, int x2, int y2) {
     p.drawLine(x1, y1, x2, y2);
     return;
   }
-  p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
-                   QPoint(std::max(x1, x2), std::max(y1, y2))),
-             p.pen().color());
+  p.fillRect(
+      QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
+      p.pen().color());
 }
 
 // --- frame -----------------------------------------------------------------
@@ -433,31 +433,31 @@ int main(int argc, char** argv) {
   // The heading of the main window runs from 122 to 286, the about box's
   // from 81 to about 200; the blue field reaches a little beyond each.
   for (density = 1; density <= 2; ++density) {
-  save(titleStrip(393, 112, 296), "titlestrip-main.jpg", 95);
-  save(titleStrip(299, 72, 228), "titlestrip-about.jpg", 95);
-  save(leftBorder(), "border-left.png");
-  save(rightBorder(), "border-right.png");
-  save(bottomBorder(), "border-bottom.png");
-  save(sidePicture(), "side.jpg", 95);
+    save(titleStrip(393, 112, 296), "titlestrip-main.jpg", 95);
+    save(titleStrip(299, 72, 228), "titlestrip-about.jpg", 95);
+    save(leftBorder(), "border-left.png");
+    save(rightBorder(), "border-right.png");
+    save(bottomBorder(), "border-bottom.png");
+    save(sidePicture(), "side.jpg", 95);
 
-  save(systemIcon(), "system-icon.png");
-  save(ontop(0), "ontop-normal.png");
-  save(ontop(1), "ontop-active.png");
-  save(ontop(2), "ontop-pressed.png");
-  save(shrink(false), "shrink-normal.png");
-  save(shrink(true), "shrink-pressed.png");
-  save(minimize(false), "minimize-normal.png");
-  save(minimize(true), "minimize-pressed.png");
-  save(separator(), "separator.png");
-  save(closeNormal(), "close-normal.png");
-  save(closePressed(), "close-pressed.png");
-  save(aboutIcon(), "about-icon.png");
+    save(systemIcon(), "system-icon.png");
+    save(ontop(0), "ontop-normal.png");
+    save(ontop(1), "ontop-active.png");
+    save(ontop(2), "ontop-pressed.png");
+    save(shrink(false), "shrink-normal.png");
+    save(shrink(true), "shrink-pressed.png");
+    save(minimize(false), "minimize-normal.png");
+    save(minimize(true), "minimize-pressed.png");
+    save(separator(), "separator.png");
+    save(closeNormal(), "close-normal.png");
+    save(closePressed(), "close-pressed.png");
+    save(aboutIcon(), "about-icon.png");
 
-  for (const ButtonWord& b : kButtons) {
-    save(button(b.word, 53, 20, false), QString("button-%1-up.png").arg(b.file));
-    save(button(b.word, b.downWidth, b.downHeight, true),
-         QString("button-%1-down.png").arg(b.file));
-  }
+    for (const ButtonWord& b : kButtons) {
+      save(button(b.word, 53, 20, false), QString("button-%1-up.png").arg(b.file));
+      save(button(b.word, b.downWidth, b.downHeight, true),
+           QString("button-%1-down.png").arg(b.file));
+    }
   }
 
   // Icons come in sizes of their own; the desktop picks among them.

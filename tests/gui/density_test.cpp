@@ -72,44 +72,43 @@ TEST_P(ShapeAtDensityTest, IsTheDoubledShapeOnDevicePixels) {
   EXPECT_EQ(Pixels(dense), Pixels(plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ShapeAtDensityTest,
-    ::testing::Values(
-        ShapeRow{"fill",
-                 [](TCanvas& c, int k) {
-                   c.Brush()->SetColor(clRed);
-                   c.FillRect(Rect(3 * k, 2 * k, 17 * k, 9 * k));
-                 }},
-        ShapeRow{"rectangle",
-                 [](TCanvas& c, int k) {
-                   c.Pen()->SetColor(clBlue);
-                   c.Brush()->SetColor(clYellow);
-                   c.Rectangle(1 * k, 1 * k, 20 * k, 10 * k);
-                 }},
-        ShapeRow{"filled_ellipse",
-                 [](TCanvas& c, int k) {
-                   c.Pen()->SetColor(clNavy);
-                   c.Brush()->SetColor(clLime);
-                   c.Ellipse(0, 0, 25 * k, 8 * k);
-                 }},
-        ShapeRow{"ellipse_rim",
-                 [](TCanvas& c, int k) {
-                   c.Pen()->SetColor(clFuchsia);
-                   c.Brush()->SetStyle(bsClear);
-                   c.Ellipse(2 * k, 1 * k, 27 * k, 11 * k);
-                 }},
-        ShapeRow{"straight_lines",
-                 [](TCanvas& c, int k) {
-                   c.Pen()->SetColor(clBlack);
-                   // A 1x line is one pixel thick whatever the pen: k of them.
-                   for (int t = 0; t < k; ++t) {
-                     c.MoveTo(1 * k, 3 * k + t);
-                     c.LineTo(25 * k, 3 * k + t);
-                     c.MoveTo(5 * k + t, 1 * k);
-                     c.LineTo(5 * k + t, 11 * k);
-                   }
-                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ShapeAtDensityTest,
+                         ::testing::Values(ShapeRow{"fill",
+                                                    [](TCanvas& c, int k) {
+                                                      c.Brush()->SetColor(clRed);
+                                                      c.FillRect(Rect(3 * k, 2 * k, 17 * k, 9 * k));
+                                                    }},
+                                           ShapeRow{"rectangle",
+                                                    [](TCanvas& c, int k) {
+                                                      c.Pen()->SetColor(clBlue);
+                                                      c.Brush()->SetColor(clYellow);
+                                                      c.Rectangle(1 * k, 1 * k, 20 * k, 10 * k);
+                                                    }},
+                                           ShapeRow{"filled_ellipse",
+                                                    [](TCanvas& c, int k) {
+                                                      c.Pen()->SetColor(clNavy);
+                                                      c.Brush()->SetColor(clLime);
+                                                      c.Ellipse(0, 0, 25 * k, 8 * k);
+                                                    }},
+                                           ShapeRow{"ellipse_rim",
+                                                    [](TCanvas& c, int k) {
+                                                      c.Pen()->SetColor(clFuchsia);
+                                                      c.Brush()->SetStyle(bsClear);
+                                                      c.Ellipse(2 * k, 1 * k, 27 * k, 11 * k);
+                                                    }},
+                                           ShapeRow{"straight_lines",
+                                                    [](TCanvas& c, int k) {
+                                                      c.Pen()->SetColor(clBlack);
+                                                      // A 1x line is one pixel thick whatever the
+                                                      // pen: k of them.
+                                                      for (int t = 0; t < k; ++t) {
+                                                        c.MoveTo(1 * k, 3 * k + t);
+                                                        c.LineTo(25 * k, 3 * k + t);
+                                                        c.MoveTo(5 * k + t, 1 * k);
+                                                        c.LineTo(5 * k + t, 11 * k);
+                                                      }
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DensityTest, TextIsDrawnAtTheDeviceResolution) {
   TBitmap dense = Filled(40, 16, clBlack, 2.0);
