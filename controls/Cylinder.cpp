@@ -129,7 +129,9 @@ void TCylinder::Redraw() {
   const long double limit = 4.0L * (H + E);
   const int F = static_cast<int>(std::clamp(f, -limit, limit));
 
-  TBitmap image(W, H);
+  // Drawn at the density of the surface it goes to: on a 2x screen the
+  // ellipses and the percentage get the screen's own pixels.
+  TBitmap image(W, H, Canvas()->PixelRatio());
   TCanvas& c = *image.Canvas();
   c.Brush()->SetColor(Color());
   c.FillRect(Rect(0, 0, W, H));

@@ -83,7 +83,9 @@ void TOrvexButton::Paint() {
   if (FDownImage->Empty() || FMouseOverImage->Empty()) FillMissingImages();
   const int W = Width(), H = Height();
   // Freed on every path, a failing step included.
-  auto work = std::make_unique<TBitmap>(W, H);
+  // At the density of the parent's surface, so a dense picture keeps its
+  // detail.
+  auto work = std::make_unique<TBitmap>(W, H, Canvas()->PixelRatio());
   const TRect R = Rect(0, 0, W, H);
 
   TBitmap* picture = FDisabledImage;
@@ -99,6 +101,21 @@ void TOrvexButton::Paint() {
         picture = FMouseOverImage;
         break;
     }
+  }
+
+  // A picture denser than the surface (the 2x set on a 1.5x screen) is
+  // scaled down smoothly first, its key colour kept out of the blend so the
+  // mask made from it stays exact.
+  std::unique_ptr<TBitmap> scaled;
+  const double ratio = Canvas()->PixelRatio();
+  if (!picture->Empty() && picture->PixelRatio() > ratio) {
+    TColor key = clNone;
+    if (FTransparent && FTransparentColor != clNone)
+      key = FTransparentColor == clDefault ? picture->Canvas()->Pixels(0, picture->Height() - 1)
+                                           : FTransparentColor;
+    scaled = std::make_unique<TBitmap>(*picture);
+    scaled->ScaleToRatio(ratio, key);
+    picture = scaled.get();
   }
 
   TColor fill = Parent()->Brush()->Color();
@@ -232,14 +249,18 @@ void DrawMaskedBitmap(TCanvas* canvas, TBitmap* bitmap, TColor key, int dstX, in
 
 void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, int srcX, int srcY,
                       int srcW, int srcH, HPALETTE palette, COLORREF key) {
-  HDC copyDC = CreateCompatibleDC(dst);
-  HDC maskDC = CreateCompatibleDC(dst);
-  HDC invMaskDC = CreateCompatibleDC(dst);
+  // The copy and the masks are made on the picture's own pixels (its
+  // density), so the only resampling is the final stretch onto the
+  // destination.
+  HDC copyDC = CreateCompatibleDC(src);
+  HDC maskDC = CreateCompatibleDC(src);
+  HDC invMaskDC = CreateCompatibleDC(src);
   HDC compDC = CreateCompatibleDC(dst);
-  HBITMAP invMaskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
-  HBITMAP maskBmp = CreateBitmap(srcW, srcH, 1, 1, nullptr);
+  // Monochrome, like the new contexts, and as fine as the picture.
+  HBITMAP invMaskBmp = CreateCompatibleBitmap(invMaskDC, srcW, srcH);
+  HBITMAP maskBmp = CreateCompatibleBitmap(maskDC, srcW, srcH);
   HBITMAP compBmp = CreateCompatibleBitmap(dst, dstW, dstH);
-  HBITMAP copyBmp = CreateCompatibleBitmap(dst, srcW, srcH);
+  HBITMAP copyBmp = CreateCompatibleBitmap(src, srcW, srcH);
   HGDIOBJ oldInvMask = SelectObject(invMaskDC, invMaskBmp);
   HGDIOBJ oldMask = SelectObject(maskDC, maskBmp);
   HGDIOBJ oldComp = SelectObject(compDC, compBmp);

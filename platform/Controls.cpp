@@ -31,6 +31,7 @@ class TControlCanvas : public TCanvas {
     if (!host || !control_->Visible()) return t;
     host->EnsureSurface();
     t.image = host->surface_.get();
+    t.ratio = host->surface_->devicePixelRatio();
     QRect box(0, 0, control_->Width(), control_->Height());
     if (!control_->IsWindowed()) box.translate(control_->Left(), control_->Top());
     t.origin = box.topLeft();
@@ -38,7 +39,7 @@ class TControlCanvas : public TCanvas {
       const TRect& c = *host->paintClip_;
       box = box.intersected(QRect(c.Left, c.Top, c.Width(), c.Height()));
     }
-    t.clip = box.intersected(t.image->rect());
+    t.clip = GdiToDevice(box, t.ratio).intersected(t.image->rect());
     QPointer<QWidget> widget = host->Widget();
     const bool inPaint = host->paintClip_ != nullptr;
     t.written = [widget, inPaint](const QRect& r) {
@@ -518,9 +519,14 @@ void TWinControl::Repaint() {
 }
 
 void TWinControl::EnsureSurface() {
+  // Logical size, device pixels at the window's ratio: a window that moves
+  // to a screen of another density gets a new surface and repaints.
   const QSize size = widget_->size();
-  if (surface_ && surface_->size() == size) return;
-  surface_ = std::make_unique<QImage>(size, QImage::Format_RGB32);
+  const double ratio = widget_->devicePixelRatioF();
+  const QSize device = GdiToDevice(QRect(QPoint(0, 0), size), ratio).size();
+  if (surface_ && surface_->size() == device && surface_->devicePixelRatio() == ratio) return;
+  surface_ = std::make_unique<QImage>(device, QImage::Format_RGB32);
+  surface_->setDevicePixelRatio(ratio);
   const TColor rgb = ColorToRGB(Color());
   surface_->fill(qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
   *dirty_ = QRegion(0, 0, size.width(), size.height());
@@ -529,7 +535,7 @@ void TWinControl::EnsureSurface() {
 void TWinControl::FlushPaint() {
   EnsureSurface();
   if (dirty_->isEmpty()) return;
-  const QRegion region = dirty_->intersected(surface_->rect());
+  const QRegion region = dirty_->intersected(QRect(QPoint(0, 0), widget_->size()));
   *dirty_ = QRegion();
   for (const QRect& r : region) PaintRegion(r);
 }
@@ -733,7 +739,8 @@ void TWinControl::HostLeave() {
 void TWinControl::HostPaint(QWidget* widget, const QRect& rect) {
   FlushPaint();
   QPainter p(widget);
-  p.drawImage(rect, *surface_, rect);
+  // The surface holds the widget's device pixels: shown one to one.
+  p.drawImage(rect, *surface_, GdiToDevice(rect, surface_->devicePixelRatio()));
 }
 
 bool TWinControl::HostToolTip(QHelpEvent* e) {

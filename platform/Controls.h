@@ -16,7 +16,9 @@
 //   a control holds the capture only it gets them (as the pointer leaves and
 //   re-enters it). Disabled graphic controls get no other mouse messages:
 //   those go to the host itself.
-// - A TWinControl keeps a retained surface of its widget's size. Its paint
+// - A TWinControl keeps a retained surface of its widget's size, holding
+//   device pixels at the window's device pixel ratio (Surface() is that
+//   image; its devicePixelRatio says the ratio). Its paint
 //   cycle paints, inside the invalidated area, its Color, then PaintWindow,
 //   then each visible graphic child in control order (later ones on top).
 //   A graphic control's Canvas draws straight onto that surface, clipped to
@@ -265,7 +267,8 @@ class TWinControl : public TControl {
   // Runs the pending paint cycle into the retained surface now.
   void FlushPaint();
 
-  // The retained surface (client size), after running any pending paint.
+  // The retained surface (client size in device pixels, devicePixelRatio
+  // set), after running any pending paint.
   const QImage& Surface();
   // What the widget shows, child widgets included.
   QImage Grab();

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Gdi.h"
 #include "platform/GdiImage.h"
@@ -19,8 +20,9 @@ struct GdiObject {
 
 struct GdiBitmap : GdiObject {
   GdiBitmap(bool stock = false) : GdiObject(kBitmap, stock) {}
-  QImage image;  // null while either side is 0
-  QSize size;
+  QImage image;  // device pixels; null while either side is 0
+  QSize size;    // logical
+  double ratio = 1;
   bool mono = false;
 };
 
@@ -42,6 +44,9 @@ struct GdiDC {
   COLORREF text = clBlack;
   int stretchMode = BLACKONWHITE;
   int mapMode = MM_TEXT;
+  // A memory context's ratio until a bitmap of its own is selected: that of
+  // the context it was made compatible with.
+  double ratio = 1;
   bool mono() const { return !window && bitmap && bitmap->mono; }
 };
 
@@ -122,8 +127,18 @@ uint32_t PatternFor(const GdiDC* dc) {
 
 struct Resolved {
   QImage* image = nullptr;
-  QPoint origin;
-  QRect clip;
+  QPoint origin;  // logical
+  QRect clip;     // device pixels
+  double ratio = 1;
+  // The device column or row where a logical coordinate of the context
+  // starts: taken on the image's whole logical plane, so that neighbouring
+  // boxes meet without gap or overlap at any ratio.
+  int X(int x) const { return GdiToDevice(x + origin.x(), ratio); }
+  int Y(int y) const { return GdiToDevice(y + origin.y(), ratio); }
+  QRect Box(int x, int y, int w, int h) const {
+    const int x0 = X(x), y0 = Y(y);
+    return QRect(x0, y0, X(x + w) - x0, Y(y + h) - y0);
+  }
 };
 
 Resolved Resolve(const GdiDC* dc) {
@@ -134,18 +149,33 @@ Resolved Resolve(const GdiDC* dc) {
     if (!t.image || t.image->isNull()) return r;
     r.image = t.image;
     r.origin = t.origin;
+    r.ratio = t.ratio;
     r.clip = t.clip.intersected(t.image->rect());
   } else if (dc->bitmap && !dc->bitmap->image.isNull()) {
     r.image = &dc->bitmap->image;
+    r.ratio = dc->bitmap->ratio;
     r.clip = r.image->rect();
   }
   return r;
 }
 
+double RatioOf(const GdiDC* dc) {
+  if (!dc) return 1;
+  if (dc->window) return dc->target ? dc->target().ratio : 1;
+  if (dc->bitmap && !dc->bitmap->stock) return dc->bitmap->ratio;
+  return dc->ratio;
+}
+
+QSize DeviceSize(QSize logical, double ratio) {
+  if (ratio == 1) return logical;
+  return QSize(static_cast<int>(std::ceil(logical.width() * ratio - 1e-9)),
+               static_cast<int>(std::ceil(logical.height() * ratio - 1e-9)));
+}
+
 void Written(const GdiDC* dc, const QRect& rect) {
   if (!dc->window || rect.isEmpty()) return;
   GdiWindowTarget t = dc->target();
-  if (t.written) t.written(rect);
+  if (t.written) t.written(GdiToLogical(rect, t.ratio));
 }
 
 // The core of BitBlt/StretchBlt/PatBlt: every destination pixel of the box
@@ -162,8 +192,16 @@ bool Blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     s = Resolve(src);
     if (!s.image) return true;
   }
-  const QRect box = QRect(x + d.origin.x(), y + d.origin.y(), w, h).intersected(d.clip);
-  if (box.isEmpty()) return true;
+  // Every device pixel of the box takes the source's device pixel nearest to
+  // the same place: raster operations and masks stay exact at any ratio.
+  const QRect full = d.Box(x, y, w, h);
+  const QRect box = full.intersected(d.clip);
+  if (box.isEmpty() || full.width() <= 0 || full.height() <= 0) return true;
+  QRect sfull;
+  if (needSource) {
+    sfull = s.Box(sx, sy, sw, sh);
+    if (sfull.width() <= 0 || sfull.height() <= 0) return true;
+  }
   const uint32_t pattern = PatternFor(dst);
   const bool dstMono = dst->mono();
   const bool srcMono = needSource && src->mono();
@@ -178,18 +216,20 @@ bool Blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
   }
   for (int iy = box.top(); iy <= box.bottom(); ++iy) {
     auto* line = reinterpret_cast<uint32_t*>(d.image->scanLine(iy));
-    const int dy = iy - d.origin.y() - y;  // 0..h-1
+    const int dy = iy - full.top();
     const uint32_t* srcLine = nullptr;
     if (needSource) {
-      const int ry = sy + static_cast<int>((2LL * dy + 1) * sh / (2LL * h)) + s.origin.y();
+      const int ry =
+          sfull.top() + static_cast<int>((2LL * dy + 1) * sfull.height() / (2LL * full.height()));
       if (ry < 0 || ry >= sourceImage->height()) continue;
       srcLine = reinterpret_cast<const uint32_t*>(sourceImage->constScanLine(ry));
     }
     for (int ix = box.left(); ix <= box.right(); ++ix) {
       uint32_t sv = 0;
       if (needSource) {
-        const int dx = ix - d.origin.x() - x;
-        const int rx = sx + static_cast<int>((2LL * dx + 1) * sw / (2LL * w)) + s.origin.x();
+        const int dx = ix - full.left();
+        const int rx =
+            sfull.left() + static_cast<int>((2LL * dx + 1) * sfull.width() / (2LL * full.width()));
         if (rx < 0 || rx >= sourceImage->width()) continue;
         sv = srcLine[rx] & 0xFFFFFF;
         if (dstMono && !srcMono) {
@@ -209,10 +249,11 @@ bool Blit(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
 
 }  // namespace
 
-HDC CreateCompatibleDC(HDC) {
+HDC CreateCompatibleDC(HDC other) {
   auto* dc = new GdiDC;
   dc->bitmap = StockBitmap();
   dc->brush = StockBrush();
+  dc->ratio = RatioOf(other);
   ++liveHandles;
   return dc;
 }
@@ -238,7 +279,12 @@ bool DeleteDC(HDC dc) {
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   HBITMAP b = CreateBitmap(width, height, 1, 32, nullptr);
   if (dc && dc->mono()) SetGdiBitmapMonochrome(b, true);
+  SetGdiBitmapRatio(b, RatioOf(dc));
   return b;
+}
+
+double GetDevicePixelRatio(HDC dc) {
+  return RatioOf(dc);
 }
 
 HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,
@@ -370,10 +416,12 @@ bool StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
   return Blit(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
 }
 
+// A logical pixel is the block of device pixels it covers; reading takes
+// the block's top-left one.
 COLORREF GetPixel(HDC dc, int x, int y) {
   Resolved r = Resolve(dc);
   if (!r.image) return CLR_INVALID;
-  const QPoint p(x + r.origin.x(), y + r.origin.y());
+  const QPoint p(r.X(x), r.Y(y));
   if (!r.clip.contains(p)) return CLR_INVALID;
   return ToColorRef(r.image->pixel(p) & 0xFFFFFF);
 }
@@ -381,12 +429,14 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   Resolved r = Resolve(dc);
   if (!r.image) return CLR_INVALID;
-  const QPoint p(x + r.origin.x(), y + r.origin.y());
-  if (!r.clip.contains(p)) return CLR_INVALID;
+  if (!r.clip.contains(QPoint(r.X(x), r.Y(y)))) return CLR_INVALID;
+  const QRect block = r.Box(x, y, 1, 1).intersected(r.clip);
   uint32_t v = Pixel(color);
   if (dc->mono()) v = v == 0xFFFFFF ? 0xFFFFFF : 0;
-  r.image->setPixel(p, 0xFF000000u | v);
-  Written(dc, QRect(p, QSize(1, 1)));
+  for (int iy = block.top(); iy <= block.bottom(); ++iy)
+    for (int ix = block.left(); ix <= block.right(); ++ix)
+      r.image->setPixel(ix, iy, 0xFF000000u | v);
+  Written(dc, block);
   return ToColorRef(v);
 }
 
@@ -403,17 +453,37 @@ bool GdiBitmapIsMonochrome(HBITMAP bitmap) {
 QSize GdiBitmapSize(HBITMAP bitmap) {
   return bitmap->size;
 }
+double GdiBitmapRatio(HBITMAP bitmap) {
+  return bitmap->ratio;
+}
 
 void SetGdiBitmapImage(HBITMAP bitmap, const QImage& image) {
   bitmap->image = image.convertToFormat(QImage::Format_RGB32);
-  bitmap->size = image.size();
+  bitmap->ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+  bitmap->image.setDevicePixelRatio(bitmap->ratio);
+  bitmap->size = bitmap->ratio == 1 ? image.size()
+                                    : QSize(qRound(image.width() / bitmap->ratio),
+                                            qRound(image.height() / bitmap->ratio));
   bitmap->mono = false;
+}
+
+void SetGdiBitmapRatio(HBITMAP bitmap, double ratio) {
+  if (ratio <= 0) ratio = 1;
+  if (ratio == bitmap->ratio) return;
+  bitmap->ratio = ratio;
+  QImage next(DeviceSize(bitmap->size, ratio), QImage::Format_RGB32);
+  if (!next.isNull()) {
+    next.fill(0xFF000000);
+    next.setDevicePixelRatio(ratio);
+  }
+  bitmap->image = std::move(next);
 }
 
 void CopyGdiBitmap(HBITMAP dst, HBITMAP src) {
   if (dst == src) return;
   dst->image = src->image.copy();
   dst->size = src->size;
+  dst->ratio = src->ratio;
   dst->mono = src->mono;
 }
 
@@ -428,9 +498,10 @@ void ResizeGdiBitmap(HBITMAP bitmap, int width, int height) {
   height = std::max(height, 0);
   if (bitmap->size == QSize(width, height)) return;
   bitmap->size = QSize(width, height);
-  QImage next(width, height, QImage::Format_RGB32);
+  QImage next(DeviceSize(bitmap->size, bitmap->ratio), QImage::Format_RGB32);
   if (!next.isNull()) {
     next.fill(0xFFFFFFFF);
+    next.setDevicePixelRatio(bitmap->ratio);
     if (!bitmap->image.isNull()) {
       QPainter p(&next);
       p.drawImage(0, 0, bitmap->image);
@@ -457,7 +528,29 @@ GdiWindowTarget GdiTargetOf(HDC dc) {
   t.image = r.image;
   t.origin = r.origin;
   t.clip = r.clip;
+  t.ratio = r.ratio;
   return t;
+}
+
+int GdiToDevice(int logical, double ratio) {
+  if (ratio == 1) return logical;
+  return static_cast<int>(std::floor(logical * ratio + 0.5));
+}
+
+QRect GdiToLogical(const QRect& device, double ratio) {
+  if (ratio == 1 || device.isEmpty()) return device;
+  const int x0 = static_cast<int>(std::floor(device.left() / ratio));
+  const int y0 = static_cast<int>(std::floor(device.top() / ratio));
+  const int x1 = static_cast<int>(std::ceil((device.right() + 1) / ratio));
+  const int y1 = static_cast<int>(std::ceil((device.bottom() + 1) / ratio));
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+QRect GdiToDevice(const QRect& logical, double ratio) {
+  if (ratio == 1) return logical;
+  const int x0 = GdiToDevice(logical.left(), ratio), y0 = GdiToDevice(logical.top(), ratio);
+  return QRect(x0, y0, GdiToDevice(logical.left() + logical.width(), ratio) - x0,
+               GdiToDevice(logical.top() + logical.height(), ratio) - y0);
 }
 
 void GdiNotifyWritten(HDC dc, const QRect& imageRect) {

@@ -22,6 +22,16 @@
 //   colour: SelectPalette/RealizePalette accept 0 and do nothing.
 // - Window contexts (from a TCanvas on a control) draw onto the host's
 //   retained surface, clipped to the control.
+// - High-density screens: coordinates are logical pixels everywhere, and
+//   every bitmap and surface holds device pixels at its pixel ratio (1 for
+//   CreateBitmap; a compatible bitmap takes its context's ratio; a new
+//   memory context takes the ratio of the context it is made compatible
+//   with until a bitmap is selected, then that bitmap's). A logical box
+//   covers the device pixels from the rounded start to the rounded end of
+//   each side. Block transfers work per destination device pixel, sampling
+//   the nearest source device pixel, so raster operations, masks and
+//   colour conversions are exact at any ratio; between equal ratios nothing
+//   is resampled.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +77,8 @@ constexpr COLORREF CLR_INVALID = static_cast<COLORREF>(0xFFFFFFFF);
 HDC CreateCompatibleDC(HDC dc);  // dc may be null (a screen-compatible context)
 bool DeleteDC(HDC dc);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Device pixels per logical pixel of what the context draws on.
+double GetDevicePixelRatio(HDC dc);
 // Only 1 plane x 1 bit (monochrome) or 32 bits are made; bits may be null
 // (the bitmap starts black).
 HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,

@@ -14,6 +14,15 @@
 //   or Assign makes an independent copy. Empty() is width or height <= 0.
 //   LoadFromFile/LoadFromResource read PNG, BMP and JPEG and throw
 //   std::runtime_error when the picture cannot be read.
+// - High-density screens: sizes and coordinates are logical pixels. A
+//   canvas draws on device pixels at its context's ratio (a control's: its
+//   window's devicePixelRatio; a bitmap's: PixelRatio, 1 unless given or
+//   loaded denser). Fills cover whole device blocks; ellipses, lines and
+//   text are worked out at the device resolution (a 1-pixel pen is one
+//   logical pixel thick). On a screen above 1x, loading "name.ext" takes
+//   "name@2x.ext" when it exists (PixelRatio 2); Draw and StretchDraw scale
+//   a denser colour picture down smoothly (for 1.5x), everything else is
+//   sampled exactly.
 #pragma once
 
 #include <functional>
@@ -84,6 +93,8 @@ class TCanvas {
   void SetCopyMode(TCopyMode mode) { copyMode_ = mode; }
 
   HDC Handle() const { return dc_; }
+  // Device pixels per logical pixel of what the canvas draws on.
+  double PixelRatio() const { return GetDevicePixelRatio(dc_); }
 
   void FillRect(const TRect& rect);  // with the brush; nothing if bsClear
   void Rectangle(int x1, int y1, int x2, int y2);
@@ -129,6 +140,9 @@ class TBitmap {
  public:
   TBitmap();
   TBitmap(int width, int height);
+  // A bitmap holding device pixels at ratio (e.g. drawn for a 2x screen).
+  TBitmap(int width, int height, double ratio);
+  // The image's devicePixelRatio becomes the bitmap's PixelRatio.
   explicit TBitmap(const QImage& image);
   TBitmap(const TBitmap& other);
   TBitmap& operator=(const TBitmap& other);
@@ -140,6 +154,14 @@ class TBitmap {
   void SetHeight(int height);
   void SetSize(int width, int height);
   bool Empty() const { return Width() <= 0 || Height() <= 0; }
+  double PixelRatio() const;
+  // Same logical size, a new picture at the ratio (black).
+  void SetPixelRatio(double ratio);
+  // Same logical size and picture, resampled smoothly to the ratio. With a
+  // key colour (not clNone) the key takes no part in the blend: every new
+  // pixel is exactly the key or a blend of the other colours, so a mask
+  // made from the result has no fringe. Monochrome bitmaps only change ratio.
+  void ScaleToRatio(double ratio, TColor key = clNone);
   bool Monochrome() const;
   void SetMonochrome(bool monochrome);
   TPixelFormat PixelFormat() const { return Monochrome() ? pf1bit : pf32bit; }
@@ -151,13 +173,18 @@ class TBitmap {
   void LoadFromFile(const std::string& path);
   // A Qt resource, e.g. ":/pictures/up.png" (the ":/" may be left out).
   void LoadFromResource(const std::string& name);
-  bool SaveToFile(const std::string& path) const;  // format from the suffix
+  bool SaveToFile(const std::string& path) const;  // format from the suffix, device pixels
+
+  // The ratio pictures are loaded for: the densest screen's.
+  static double ScreenPixelRatio();
+  // The file a picture is read from at a ratio: path, or its "@2x" sibling.
+  static std::string PictureFor(const std::string& path, double ratio);
 
   TCanvas* Canvas() { return canvas_.get(); }
   const TCanvas* Canvas() const { return canvas_.get(); }
   HBITMAP Handle() const { return bitmap_; }
   HPALETTE Palette() const { return nullptr; }  // true colour only
-  QImage ToImage() const;                       // a copy, RGB32
+  QImage ToImage() const;                       // a copy, RGB32, device pixels
 
   // Raised when the picture changes through the bitmap or its canvas.
   void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }

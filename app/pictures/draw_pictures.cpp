@@ -1,5 +1,8 @@
 // Draws every picture the window uses, at the sizes the window places them,
-// into the folder given on the command line (default: the current folder).
+// into the folder given on the command line (default: the current folder):
+// once for ordinary screens ("side.jpg") and once at twice the density for
+// high-density ones ("side@2x.jpg", Qt's convention), from the same drawing
+// code in logical pixels.
 //
 //   QT_QPA_PLATFORM=offscreen build-dir/app/draw-pictures app/pictures
 //
@@ -15,6 +18,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,8 +36,11 @@ const QColor kGreen(40, 150, 60);
 
 QString outDir;
 int failures = 0;
+// Device pixels per logical pixel of the set being drawn: 1 or 2.
+int density = 1;
 
-void save(const QImage& image, const QString& name, int quality = -1) {
+void save(const QImage& image, QString name, int quality = -1) {
+  if (density > 1) name.insert(name.indexOf('.'), QString("@%1x").arg(density));
   const QString path = outDir + "/" + name;
   if (!image.save(path, nullptr, quality)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -41,8 +48,11 @@ void save(const QImage& image, const QString& name, int quality = -1) {
   }
 }
 
+// A picture of w x h logical pixels at the current density; painters on it
+// work in logical pixels.
 QImage canvas(int w, int h, const QColor& fill) {
-  QImage image(w, h, QImage::Format_RGB32);
+  QImage image(w * density, h * density, QImage::Format_RGB32);
+  image.setDevicePixelRatio(density);
   image.fill(fill);
   return image;
 }
@@ -55,6 +65,19 @@ QFont arial(int pixels, bool bold) {
   return font;
 }
 
+// A one-pixel line along a row or a column, both ends included, as an
+// aliased pen draws it on the 1x set; on a denser set it fills exactly the
+// same logical pixels (a pen there would straddle the pixel edges).
+void line(QPainter& p, int x1, int y1, int x2, int y2) {
+  if (density == 1) {
+    p.drawLine(x1, y1, x2, y2);
+    return;
+  }
+  p.fillRect(
+      QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))),
+      p.pen().color());
+}
+
 // --- frame -----------------------------------------------------------------
 
 // A raised silver strip with a rounded dark blue field between fieldLeft and
@@ -63,15 +86,15 @@ QImage titleStrip(int width, int fieldLeft, int fieldRight) {
   QImage image = canvas(width, 22, kSilver);
   QPainter p(&image);
   p.setPen(kLight);
-  p.drawLine(0, 0, width - 1, 0);
+  line(p, 0, 0, width - 1, 0);
   p.setPen(kWhite);
-  p.drawLine(0, 1, width - 1, 1);
+  line(p, 0, 1, width - 1, 1);
   p.setPen(kShadow);
-  p.drawLine(0, 20, width - 1, 20);
+  line(p, 0, 20, width - 1, 20);
   p.setPen(kDark);
-  p.drawLine(0, 21, width - 1, 21);
+  line(p, 0, 21, width - 1, 21);
   p.setPen(kLight);
-  p.drawLine(0, 0, 0, 21);
+  line(p, 0, 0, 0, 21);
 
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF field(fieldLeft + 0.5, 2.5, fieldRight - fieldLeft - 1, 16);
@@ -97,13 +120,13 @@ QImage leftBorder() {
   QImage image = canvas(4, 168, kSilver);
   QPainter p(&image);
   p.setPen(kLight);
-  p.drawLine(0, 0, 0, 167);
+  line(p, 0, 0, 0, 167);
   p.setPen(kWhite);
-  p.drawLine(1, 0, 1, 166);
+  line(p, 1, 0, 1, 166);
   p.setPen(kShadow);
-  p.drawLine(1, 166, 3, 166);
+  line(p, 1, 166, 3, 166);
   p.setPen(kDark);
-  p.drawLine(0, 167, 3, 167);
+  line(p, 0, 167, 3, 167);
   return image;
 }
 
@@ -111,11 +134,11 @@ QImage rightBorder() {
   QImage image = canvas(5, 168, kSilver);
   QPainter p(&image);
   p.setPen(kShadow);
-  p.drawLine(3, 0, 3, 166);
-  p.drawLine(0, 166, 3, 166);
+  line(p, 3, 0, 3, 166);
+  line(p, 0, 166, 3, 166);
   p.setPen(kDark);
-  p.drawLine(4, 0, 4, 167);
-  p.drawLine(0, 167, 4, 167);
+  line(p, 4, 0, 4, 167);
+  line(p, 0, 167, 4, 167);
   return image;
 }
 
@@ -123,9 +146,9 @@ QImage bottomBorder() {
   QImage image = canvas(384, 5, kSilver);
   QPainter p(&image);
   p.setPen(kShadow);
-  p.drawLine(0, 3, 383, 3);
+  line(p, 0, 3, 383, 3);
   p.setPen(kDark);
-  p.drawLine(0, 4, 383, 4);
+  line(p, 0, 4, 383, 4);
   return image;
 }
 
@@ -191,11 +214,11 @@ QImage sidePicture() {
   back.setColorAt(1, kAccentDark);
   p.fillRect(QRect(1, 1, 113, 160), back);
   p.setPen(kShadow);
-  p.drawLine(0, 0, 113, 0);
-  p.drawLine(0, 0, 0, 160);
+  line(p, 0, 0, 113, 0);
+  line(p, 0, 0, 0, 160);
   p.setPen(kWhite);
-  p.drawLine(1, 161, 114, 161);
-  p.drawLine(114, 1, 114, 161);
+  line(p, 1, 161, 114, 161);
+  line(p, 114, 1, 114, 161);
 
   // Rows of "mark-up" that grow shorter downwards.
   p.setPen(Qt::NoPen);
@@ -217,11 +240,11 @@ QImage sidePicture() {
 // A sunken square behind a pressed glyph, classic style.
 void sunken(QPainter& p, int w, int h) {
   p.setPen(kShadow);
-  p.drawLine(0, 0, w - 1, 0);
-  p.drawLine(0, 0, 0, h - 1);
+  line(p, 0, 0, w - 1, 0);
+  line(p, 0, 0, 0, h - 1);
   p.setPen(kWhite);
-  p.drawLine(1, h - 1, w - 1, h - 1);
-  p.drawLine(w - 1, 1, w - 1, h - 1);
+  line(p, 1, h - 1, w - 1, h - 1);
+  line(p, w - 1, 1, w - 1, h - 1);
 }
 
 void pinGlyph(QPainter& p, double dx, double dy, const QColor& color, bool pushed) {
@@ -247,7 +270,10 @@ QImage ontop(int state) {  // 0 normal, 1 active, 2 pressed
   } else if (state == 1) {
     p.fillRect(QRect(1, 1, 13, 16), QColor(210, 222, 240));
     p.setPen(kAccentDark);
-    p.drawRect(0, 0, 14, 17);
+    line(p, 0, 0, 14, 0);
+    line(p, 0, 17, 14, 17);
+    line(p, 0, 0, 0, 17);
+    line(p, 14, 0, 14, 17);
     pinGlyph(p, 1, 2, kAccentDark, true);
   } else {
     pinGlyph(p, 1, 1, kGlyph, false);
@@ -289,9 +315,9 @@ QImage separator() {
   QImage image = canvas(9, 17, kSilver);
   QPainter p(&image);
   p.setPen(kShadow);
-  p.drawLine(4, 2, 4, 15);
+  line(p, 4, 2, 4, 15);
   p.setPen(kWhite);
-  p.drawLine(5, 2, 5, 15);
+  line(p, 5, 2, 5, 15);
   return image;
 }
 
@@ -353,7 +379,10 @@ QImage button(const QString& word, int width, int height, bool down) {
   // Outline and face without antialiasing: every pixel is either navy or
   // clearly part of the button.
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(face).adjusted(0, 0, -1, -1), 4, 4);
+  // The pen's middle runs through the middle of the edge pixels (the aliased
+  // 1x pen does that by itself).
+  const double edge = density == 1 ? 0 : 0.5;
+  shape.addRoundedRect(QRectF(face).adjusted(edge, edge, edge - 1, edge - 1), 4, 4);
   QLinearGradient fill(face.topLeft(), face.bottomLeft());
   fill.setColorAt(0, down ? QColor(168, 168, 168) : QColor(244, 244, 244));
   fill.setColorAt(1, down ? QColor(212, 212, 212) : QColor(176, 176, 176));
@@ -363,11 +392,11 @@ QImage button(const QString& word, int width, int height, bool down) {
 
   // Bevel inside the outline.
   p.setPen(down ? kShadow : kWhite);
-  p.drawLine(face.left() + 3, face.top() + 1, face.right() - 4, face.top() + 1);
-  p.drawLine(face.left() + 1, face.top() + 3, face.left() + 1, face.bottom() - 4);
+  line(p, face.left() + 3, face.top() + 1, face.right() - 4, face.top() + 1);
+  line(p, face.left() + 1, face.top() + 3, face.left() + 1, face.bottom() - 4);
   p.setPen(down ? QColor(232, 232, 232) : kShadow);
-  p.drawLine(face.left() + 3, face.bottom() - 2, face.right() - 4, face.bottom() - 2);
-  p.drawLine(face.right() - 2, face.top() + 3, face.right() - 2, face.bottom() - 4);
+  line(p, face.left() + 3, face.bottom() - 2, face.right() - 4, face.bottom() - 2);
+  line(p, face.right() - 2, face.top() + 3, face.right() - 2, face.bottom() - 4);
 
   // The word lies inside the face, so antialiased text only blends with it.
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -403,33 +432,37 @@ int main(int argc, char** argv) {
 
   // The heading of the main window runs from 122 to 286, the about box's
   // from 81 to about 200; the blue field reaches a little beyond each.
-  save(titleStrip(393, 112, 296), "titlestrip-main.jpg", 95);
-  save(titleStrip(299, 72, 228), "titlestrip-about.jpg", 95);
-  save(leftBorder(), "border-left.png");
-  save(rightBorder(), "border-right.png");
-  save(bottomBorder(), "border-bottom.png");
-  save(sidePicture(), "side.jpg", 95);
+  for (density = 1; density <= 2; ++density) {
+    save(titleStrip(393, 112, 296), "titlestrip-main.jpg", 95);
+    save(titleStrip(299, 72, 228), "titlestrip-about.jpg", 95);
+    save(leftBorder(), "border-left.png");
+    save(rightBorder(), "border-right.png");
+    save(bottomBorder(), "border-bottom.png");
+    save(sidePicture(), "side.jpg", 95);
 
-  save(systemIcon(), "system-icon.png");
-  save(ontop(0), "ontop-normal.png");
-  save(ontop(1), "ontop-active.png");
-  save(ontop(2), "ontop-pressed.png");
-  save(shrink(false), "shrink-normal.png");
-  save(shrink(true), "shrink-pressed.png");
-  save(minimize(false), "minimize-normal.png");
-  save(minimize(true), "minimize-pressed.png");
-  save(separator(), "separator.png");
-  save(closeNormal(), "close-normal.png");
-  save(closePressed(), "close-pressed.png");
-  save(aboutIcon(), "about-icon.png");
+    save(systemIcon(), "system-icon.png");
+    save(ontop(0), "ontop-normal.png");
+    save(ontop(1), "ontop-active.png");
+    save(ontop(2), "ontop-pressed.png");
+    save(shrink(false), "shrink-normal.png");
+    save(shrink(true), "shrink-pressed.png");
+    save(minimize(false), "minimize-normal.png");
+    save(minimize(true), "minimize-pressed.png");
+    save(separator(), "separator.png");
+    save(closeNormal(), "close-normal.png");
+    save(closePressed(), "close-pressed.png");
+    save(aboutIcon(), "about-icon.png");
 
+    for (const ButtonWord& b : kButtons) {
+      save(button(b.word, 53, 20, false), QString("button-%1-up.png").arg(b.file));
+      save(button(b.word, b.downWidth, b.downHeight, true),
+           QString("button-%1-down.png").arg(b.file));
+    }
+  }
+
+  // Icons come in sizes of their own; the desktop picks among them.
+  density = 1;
   for (int size : {16, 32, 48, 128})
     save(emblem(size, kSilver, false), QString("marklean-%1.png").arg(size));
-
-  for (const ButtonWord& b : kButtons) {
-    save(button(b.word, 53, 20, false), QString("button-%1-up.png").arg(b.file));
-    save(button(b.word, b.downWidth, b.downHeight, true),
-         QString("button-%1-down.png").arg(b.file));
-  }
   return failures == 0 ? 0 : 1;
 }

@@ -5,12 +5,14 @@
 #include <ostream>
 
 #include <QImage>
+#include <QtGlobal>
 #include <climits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "controls/Cylinder.h"
+#include "tests/gui/DevicePixels.h"
 
 namespace {
 
@@ -62,15 +64,15 @@ class GaugeTest : public ::testing::Test {
     gauge->SetFont(white);
     host.FlushPaint();
   }
-  // A pixel of the gauge, in the gauge's coordinates.
-  TColor At(int x, int y) {
-    const QRgb p = host.Surface().pixel(kLeft + x, kTop + y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-  }
+  // A pixel of the gauge, in the gauge's coordinates (on a dense screen:
+  // its colour if its whole device block has it).
+  TColor At(int x, int y) { return BlockColour(host.Surface(), kLeft + x, kTop + y); }
+  // Logical pixels that show colour c somewhere in their block.
+  bool Shows(int x, int y, TColor c) { return BlockShows(host.Surface(), kLeft + x, kTop + y, c); }
   int CountColour(TColor c, int w, int h) {
     int n = 0;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) n += At(x, y) == c;
+      for (int x = 0; x < w; ++x) n += Shows(x, y, c);
     return n;
   }
   // Left and right ends of the pixels of colour c (or -1).
@@ -78,13 +80,17 @@ class GaugeTest : public ::testing::Test {
     int lo = -1, hi = -1;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (At(x, y) == c) {
+        if (Shows(x, y, c)) {
           if (lo < 0 || x < lo) lo = x;
           hi = std::max(hi, x);
         }
     return {lo, hi};
   }
-  QImage GaugeImage() { return host.Surface().copy(kLeft, kTop, gauge->Width(), gauge->Height()); }
+  QImage GaugeImage() {
+    return host.Surface().copy(
+        GdiToDevice(QRect(kLeft, kTop, gauge->Width(), gauge->Height()), Ratio()));
+  }
+  double Ratio() { return host.Surface().devicePixelRatio(); }
   static constexpr int kLeft = 30, kTop = 20;
   TWinControl host{nullptr};
   TCylinder* gauge;
@@ -177,8 +183,14 @@ TEST_P(MainGaugeTableTest, BoxesAndText) {
   gauge->SetShowPercentage(false);
   gauge->SetProgress(row.progress);
   EXPECT_EQ(gauge->PercentText(), row.text);
-  for (const Sample& s : row.samples)
-    EXPECT_EQ(At(s.x, s.y), s.expected) << s.what << " at " << s.x << "," << s.y;
+  for (const Sample& s : row.samples) {
+    // On a dense screen a curve may cut a logical pixel: such an edge block
+    // holds more than one colour and only has to show the expected one.
+    if (At(s.x, s.y) == kMixedBlock)
+      EXPECT_TRUE(Shows(s.x, s.y, s.expected)) << s.what << " at " << s.x << "," << s.y;
+    else
+      EXPECT_EQ(At(s.x, s.y), s.expected) << s.what << " at " << s.x << "," << s.y;
+  }
   // The paint cycle draws the same picture as the setter's redraw.
   const QImage direct = GaugeImage();
   host.Repaint();
@@ -191,6 +203,34 @@ TEST_P(MainGaugeTableTest, BoxesAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MainGaugeTableTest, ::testing::ValuesIn(MainGaugeRows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GaugeTest, SurfaceHoldsDevicePixelsAtTheScreensRatio) {
+  // The ratio2. run must really draw at 2x, or it would repeat the 1x run.
+  const double expected = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                              ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                              : 1.0;
+  EXPECT_EQ(Ratio(), expected);
+  EXPECT_EQ(host.Surface().size(), QSize(120, 220) * expected);
+}
+
+TEST_F(GaugeTest, OnADenseScreenEllipsesAndTextUseTheDevicePixels) {
+  if (Ratio() == 1) GTEST_SKIP() << "needs a dense screen (the ratio2. run)";
+  gauge->SetProgress(18);
+  auto mixedIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += At(x, y) == kMixedBlock;
+    return n;
+  };
+  EXPECT_GT(mixedIn(0, 0, 25, 8), 0) << "the top ellipse's curve is finer than a logical pixel";
+  const int textTop = (81 - 13) / 2;
+  EXPECT_GT(mixedIn(0, textTop, 25, textTop + 13), 5) << "so are the strokes of \"18%\"";
+  // The whole text shows: its last column (the "%") is not cut off.
+  const auto [lo, hi] = Span(clWhite, 25, 81);
+  EXPECT_GE(lo, 0);
+  EXPECT_LE(hi, 24);
+  EXPECT_GE(hi - lo + 1, 15) << "three characters wide";
+}
 
 TEST_F(GaugeTest, EmptyBandsStartWhereTheRampSaysAndBandTenIsTheMiddleColour) {
   gauge->SetShowPercentage(false);
@@ -390,10 +430,7 @@ TEST(GaugeConstructionTest, DefaultsAndTheConstructedGauge) {
   gauge.SetBounds(10, 10, 60, 180);
   gauge.SetParent(&host);
   const QImage& s = host.Surface();
-  auto at = [&](int x, int y) {
-    const QRgb p = s.pixel(10 + x, 10 + y);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-  };
+  auto at = [&](int x, int y) { return BlockColour(s, 10 + x, 10 + y); };
   // E 20, half 10, F 80: body (2,90)-(58,170), surface (2,82)-(58,100).
   EXPECT_EQ(at(30, 81), Band(0x00E06868, 0x00FF8080, 10));
   EXPECT_EQ(at(30, 82), 0x00A060A0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controls/orvexpack.h"
+#include "tests/gui/DevicePixels.h"
 #include "tests/gui/MouseDriver.h"
 
 namespace {
@@ -23,9 +24,9 @@ TBitmap Solid(int w, int h, TColor c) {
   return b;
 }
 
+// On a dense screen: the colour of the pixel's whole device block.
 TColor SurfaceAt(TWinControl& host, int x, int y) {
-  const QRgb p = host.Surface().pixel(x, y);
-  return RGB(qRed(p), qGreen(p), qBlue(p));
+  return BlockColour(host.Surface(), x, y);
 }
 
 std::string Name(TColor c) {
@@ -380,6 +381,31 @@ class TransparentButtonTest : public ::testing::Test {
   TWinControl host{nullptr};
   TOrvexButton* button;
 };
+
+// On a dense screen a picture drawn for it keeps every device pixel: a
+// single key-colour device pixel shows the parent, its neighbours in the
+// same logical pixel show the picture.
+TEST_F(TransparentButtonTest, DensePictureStaysExactPerDevicePixel) {
+  const double ratio = host.Surface().devicePixelRatio();
+  if (ratio != 2) GTEST_SKIP() << "needs a 2x screen (the ratio2. run)";
+  QImage dense(106, 40, QImage::Format_RGB32);
+  dense.fill(qRgb(255, 0, 0));
+  dense.setPixel(21, 11, qRgb(0, 0, 128));  // inside logical pixel (10, 5)
+  for (int x = 60; x < 66; ++x) dense.setPixel(x, 30, qRgb(0, 0, 128));  // half a row
+  dense.setDevicePixelRatio(2);
+  button->SetUpImage(TBitmap(dense));
+  host.Repaint();
+  const QImage& s = host.Surface();
+  auto device = [&](int x, int y) { return ColourOf(s.pixel(20 + x, 20 + y)); };
+  EXPECT_EQ(device(21, 11), clGray) << "the key pixel";
+  EXPECT_EQ(device(20, 11), clRed);
+  EXPECT_EQ(device(21, 10), clRed);
+  EXPECT_EQ(device(20, 10), clRed);
+  EXPECT_EQ(device(62, 30), clGray);
+  EXPECT_EQ(device(62, 31), clRed) << "the other half of the logical row";
+  EXPECT_EQ(At(0, 0), clRed);
+  EXPECT_EQ(At(53, 3), clGray) << "right of the picture";
+}
 
 TEST_F(TransparentButtonTest, AfterTheParentRepaintsKeyPixelsAndUncoveredColumnsShowIt) {
   EXPECT_EQ(At(0, 0), clRed);
