@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
   save(closePressed(), "close-pressed.png");
   save(aboutIcon(), "about-icon.png");
 
-  for (int size : {16, 32, 48, 128})
+  for (int size : {16, 32, 48, 128, 256})
     save(emblem(size, kSilver, false), QString("marklean-%1.png").arg(size));
 
   for (const ButtonWord& b : kButtons) {
