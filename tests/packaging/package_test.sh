@@ -34,7 +34,7 @@ expected=$work/expected.html
 
 if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
-  echo "FAIL: cpack could not build the package (are marklean, marklean-cli and manpages built?)"
+  echo "FAIL: cpack could not build the package (are marklean, marklean-cli, manpages and debian-changelog built?)"
   exit 1
 fi
 shopt -s nullglob
@@ -74,6 +74,8 @@ done <<FILES
 /usr/share/man/man1/marklean.1.gz
 /usr/share/man/man1/marklean-cli.1.gz
 /usr/share/bash-completion/completions/marklean-cli
+/usr/share/doc/marklean/copyright
+/usr/share/doc/marklean/changelog.gz
 FILES
 
 root=$work/root
