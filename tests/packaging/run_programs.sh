@@ -18,9 +18,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Runs a program with nothing but a PATH: no DISPLAY, WAYLAND_DISPLAY,
-# QT_QPA_PLATFORM or XDG_RUNTIME_DIR.
-bare() { env -i PATH=/usr/bin:/bin "$@"; }
+# Runs a program with nothing but a PATH (and the sanitizers' settings of a
+# sanitized build): no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM or
+# XDG_RUNTIME_DIR.
+bare() {
+  local keep=() name
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+  done
+  env -i PATH=/usr/bin:/bin "${keep[@]}" "$@"
+}
 
 # program    arguments   expected first line of standard output
 while IFS='|' read -r program args first; do
