@@ -78,18 +78,23 @@ if [ "$listed" != "$offered" ]; then
   failures=$((failures + 1))
 fi
 
-# Every extension of the default list is completed.
-defaults=$("$cli" --help | sed -n '/--ext LIST/,/^  -/p' | sed -n '/default list:/,$p' | sed '1d;$d')
-for ext in $defaults; do
-  touch "x.$ext"
-  got=$(complete_line "marklean-cli x.$ext")
-  if [ "$got" != "x.$ext" ]; then
-    echo "FAIL: a file ending in .$ext of the default list is not completed (got '$got')"
+# Every file that -r takes by default is completed: the program itself says
+# which, from a folder of one file for each of many extensions.
+candidates="htm html xhtml shtm shtml asp aspx jsp cfm cfml dbm css php php3 php4 pht phtml asa js vb
+  vbs bas cgi pl txt sql vtm vtml wml tpl md png jpg gif pdf xml json svg c h py sh rb doc odt"
+mkdir kinds
+for ext in $candidates; do echo '<p>x</p>' >"kinds/x.$ext"; done
+taken=$("$cli" -r -n -i --stats kinds 2>&1 >/dev/null | sed -n 's|^kinds/x\.\([^:]*\):.*|\1|p' | sort)
+[ -n "$taken" ] || { echo "FAIL: marklean-cli -r took no file of kinds/"; failures=$((failures + 1)); }
+for ext in $taken; do
+  touch "y.$ext"
+  got=$(complete_line "marklean-cli y.")
+  if [ "$got" != "y.$ext" ]; then
+    echo "FAIL: -r takes .$ext files, but the completion does not offer y.$ext (got '$got')"
     failures=$((failures + 1))
   fi
-  rm -f "x.$ext"
+  rm -f "y.$ext"
 done
-[ -n "$defaults" ] || { echo "FAIL: no default extension list found in --help"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "completion: all cases pass"
 exit $((failures > 0))
