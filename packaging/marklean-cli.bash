@@ -29,14 +29,14 @@ _marklean_cli()
             return
             ;;
         --backup)
-            COMPREPLY=($(compgen -W '.orig .bak' -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W '.orig .bak' -- "$cur")
             return
             ;;
         --ext)
             return
             ;;
         -j | --jobs)
-            COMPREPLY=($(compgen -W "$(seq 1 "$(_ncpus)")" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$(seq 1 "$(_ncpus)")" -- "$cur")
             return
             ;;
     esac
@@ -48,7 +48,7 @@ _marklean_cli()
         [[ ${words[i]} == -- ]] && break
     done
     if ((i == cword)) && [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$_marklean_cli_options" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$_marklean_cli_options" -- "$cur")
         return
     fi
 

@@ -98,7 +98,7 @@ if command -v man >/dev/null; then
     file=$root/usr/share/man/man1/$page.1.gz
     text=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>"$work/man.err" | col -b)
     [ -s "$work/man.err" ] && fail "man $page warns: $(cat "$work/man.err")"
-    grep -qE "^[[:space:]]*$page[[:space:]]+-[[:space:]]" <<<"$text" || fail "man $page has no NAME line for $page"
+    grep -qE "^[[:space:]]*${page}[[:space:]]+-[[:space:]]" <<<"$text" || fail "man $page has no NAME line for $page"
     grep -q "$page $version" <<<"$text" || fail "man $page does not name version $version"
     grep -q "SEE ALSO" <<<"$text" || fail "man $page lacks its SEE ALSO section"
   done
