@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
 
   // Icons come in sizes of their own; the desktop picks among them.
   density = 1;
-  for (int size : {16, 32, 48, 128})
+  for (int size : {16, 32, 48, 128, 256})
     save(emblem(size, kSilver, false), QString("marklean-%1.png").arg(size));
   return failures == 0 ? 0 : 1;
 }
