@@ -59,4 +59,10 @@ void Guarded(F&& handler) {
     handler();
 }
 
+// A click handler that runs one of the form's methods, guarded.
+template <class Form>
+TNotifyEvent Handler(Form* form, void (Form::*handler)()) {
+  return [form, handler](TComponent*) { Guarded([&] { (form->*handler)(); }); };
+}
+
 }  // namespace marklean

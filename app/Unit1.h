@@ -1,6 +1,13 @@
 // The main window: its own title strip and frame, the four-page wizard that
 // leads through one optimization, and the backup copy that Restore writes
-// back. Every control carries its name as its Qt object name.
+// back. Each control carries the name the window's layout gives it (Edit1,
+// OrvexButton12, Panel5, ...) as its component and Qt object name, set once
+// where it is made; tests and tools find controls by that name. The members
+// below are named for what they are, the handlers for what they do.
+//
+// The code lives in three files: Unit1.cpp (the window, its frame and
+// title strip), Unit1Wizard.cpp (the pages and the run) and
+// Unit1Restore.cpp (the backup copy and Restore).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +22,6 @@ class TEdit;
 class TCheckBox;
 class TMemo;
 class TPopupMenu;
-class TMenuItem;
 class TOpenDialog;
 class TSaveDialog;
 class TOrvexButton;
@@ -36,121 +42,56 @@ class TForm1 : public TForm {
 
   void WndProc(TMessage& message) override;
 
-  // Title strip and closing.
-  void FormCloseQuery(bool& canClose);
-  void Label1Click();
-  void CloseALTF41Click();
-  void Label2Click();
-  void Minimize1Click();
-  void Label14Click();
-  void Ontop();
-  void Offtop();
-  void Label15Click();
-  void Image11MouseMove();
-  void Panel5MouseMove();
-  void Image11Click();
-  void Label9Click();
+  // The window and its title strip.
+  void ConfirmQuit(bool& canClose);  // every close request asks this first
+  void RequestClose();               // close controls, menu item, Close buttons
+  void MinimizeProgram();
+  void ToggleOnTop();
+  void StayOnTop();
+  void StopStayingOnTop();
+  void ShrinkOrEnlarge();
+  void ShowAboutText();
+  void HideAboutText();
+  void ShowAboutBox();
 
   // The wizard.
-  void OrvexButton1Click();
-  void OrvexButton2Click();
-  void OrvexButton3Click();
-  void browseopen();
-  void OrvexButton4Click();
-  void OrvexButton5Click();
-  void OrvexButton6Click();
-  void OrvexButton7Click();
-  void OrvexButton8Click();
-  void OrvexButton9Click();
-  void OrvexButton10Click();
-  void Compress();
-  void OrvexButton11Click();
-  void OrvexButton12Click();
-  void OrvexButton13Click();
-  void Label16Click();
-  void matchmade();
-  void nomatchmade();
+  void BrowseForInput();
+  void TakeChosenInput();
+  void LeaveInputPage();
+  void BackToInputPage();
+  void LeaveOptionsPage();
+  void BrowseForOutput();
+  void BackToOptionsPage();
+  void StartRun();
+  void RunOptimizer();
+  void StartOver();
+  void OpenOutput();
+
+  // Restore: the output is the input (or counted as it), or another file.
+  void Restore();
+  void RestoreSameFile();
+  void RestoreSeparateFiles();
 
   // The page the user sees: 1 to 4 (the topmost visible page).
   int CurrentPage() const;
 
   // Keys that no control used: Enter is the page's forward button, Escape
   // its Close.
-  void FormKeyDown(uint16_t& key, TShiftState shift);
+  void PressButtonForKey(uint16_t& key, TShiftState shift);
   // A file dragged over the window: taken into the path field of the page
   // that shows (the input on page 1, the output on page 3).
-  bool FormDropFile(const std::string& path, bool drop);
+  bool TakeDroppedFile(const std::string& path, bool drop);
   // `marklean FILE`: the file goes into page 1's path field. Options (words
   // starting with "-") are not files; after "--" every word is.
   void OpenFromCommandLine(int argc, char** argv);
 
-  // Frame.
-  TImage *Image1, *Image2, *Image3, *Image4;
-  TLabel* Label3;
-  TPanel* Panel2;
-  TImage* Image7;
-  // Title-strip controls.
-  TPanel* Panel10;
-  TImage* Image15;
-  TPanel* Panel3;
-  TImage *Image12, *Image14, *Image13;
-  TLabel* Label14;
-  TPanel* Panel11;
-  TImage *Image16, *Image17;
-  TLabel* Label15;
-  TPanel* Panel1;
-  TImage *Image8, *Image6;
-  TLabel* Label2;
-  TPanel* Panel9;
-  TImage* Image10;
-  TPanel* Panel7;
-  TImage *Image9, *Image5;
-  TLabel* Label1;
-  TPopupMenu* PopupMenu1;
-  TMenuItem *Minimize1, *N1, *CloseALTF41;
-
-  // Pages.
-  TPanel *Panel5, *Panel6, *Panel8, *Panel17;
-  // Page 1.
-  TLabel* Label4;
-  TPanel* Panel4;
-  TEdit* Edit1;
-  TOrvexButton* OrvexButton3;
-  TLabel* Label8;
-  TImage* Image11;
-  TLabel* Label9;
-  TOrvexButton *OrvexButton1, *OrvexButton2;
-  // Page 2.
-  TLabel* Label5;
-  TCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7;
-  TOrvexButton *OrvexButton4, *OrvexButton5, *OrvexButton6;
-  // Page 3.
-  TLabel* Label6;
-  TPanel* Panel15;
-  TEdit* Edit2;
-  TOrvexButton* OrvexButton7;
-  TLabel* Label17;
-  TOrvexButton *OrvexButton8, *OrvexButton9, *OrvexButton10;
-  // Page 4.
-  TLabel* Label7;
-  TCylinder* Cylinder1;
-  TLabel *Label10, *Label12, *Label11, *Label13, *Label16;
-  TOrvexButton *OrvexButton11, *OrvexButton12, *OrvexButton13;
-
-  // Components without a face.
-  THTMLCompressor* HTML;
-  TMatch* Match;
-  TMemo* Memo1;  // the backup copy of the input document, exact bytes
-  TOpenDialog* OpenDialog1;
-  TSaveDialog* SaveDialog1;
-
  private:
   void BuildFrame();
   void BuildTitleControls();
-  void BuildPage1();
-  void BuildPage2();
-  void BuildPage3();
-  void BuildPage4();
+  void BuildInputPage();
+  void BuildOptionsPage();
+  void BuildOutputPage();
+  void BuildResultPage();
   void ShowPage(TPanel* leave, TPanel* enter);
   void PageShown();
   // What the run found at the output path before it wrote there, so that
@@ -158,6 +99,49 @@ class TForm1 : public TForm {
   enum class OutputBefore { None, Input, Created, Existed, NotAFile };
   void NoteOutputBefore(const std::string& input, const std::string& output);
   void RestoreOutput(const std::string& output);
+
+  // Controls the window works with after it is built; the rest (borders,
+  // captions, frames) are only found by name.
+  // Title strip.
+  TImage* onTopActive_ = nullptr;  // shown while the window stays on top
+  TPopupMenu* systemMenu_ = nullptr;
+  // Page 1: the input.
+  TPanel* inputPage_ = nullptr;
+  TEdit* inputPath_ = nullptr;
+  TLabel* aboutText_ = nullptr;
+  TOrvexButton* inputCloseButton_ = nullptr;
+  TOrvexButton* inputNextButton_ = nullptr;
+  // Page 2: the options, one box each.
+  TPanel* optionsPage_ = nullptr;
+  TCheckBox* simpleTagsBox_ = nullptr;
+  TCheckBox* centerBox_ = nullptr;
+  TCheckBox* invCommasBox_ = nullptr;
+  TCheckBox* spacesBox_ = nullptr;
+  TCheckBox* returnsBox_ = nullptr;
+  TCheckBox* allReturnsBox_ = nullptr;
+  TCheckBox* webbotsBox_ = nullptr;
+  TOrvexButton* optionsCloseButton_ = nullptr;
+  TOrvexButton* optionsNextButton_ = nullptr;
+  // Page 3: the output and the run.
+  TPanel* outputPage_ = nullptr;
+  TEdit* outputPath_ = nullptr;
+  TLabel* processingText_ = nullptr;
+  TOrvexButton* outputCloseButton_ = nullptr;
+  TOrvexButton* optimizeButton_ = nullptr;
+  // Page 4: the result.
+  TPanel* resultPage_ = nullptr;
+  TCylinder* savingGauge_ = nullptr;
+  TLabel* previousSize_ = nullptr;
+  TLabel* optimizedSize_ = nullptr;
+  TLabel* outputLink_ = nullptr;
+  TOrvexButton* resultCloseButton_ = nullptr;
+
+  // Components without a face.
+  THTMLCompressor* compressor_ = nullptr;
+  TMatch* outputMatcher_ = nullptr;  // does the output path hold the input path?
+  TMemo* backupCopy_ = nullptr;      // the input document's exact bytes
+  TOpenDialog* openDialog_ = nullptr;
+  TSaveDialog* saveDialog_ = nullptr;
 
   class PageWatch;
   PageWatch* pageWatch_ = nullptr;

@@ -1,14 +1,14 @@
 // The about box: a small borderless window in the main window's style, with
 // its own title strip, the main window's borders and close control. Created
 // hidden at start-up and shown modally by the main window; closing it only
-// hides it, and it keeps its place for the next opening.
+// hides it, and it keeps its place for the next opening. Its controls carry
+// the names of the box's layout (Label2, Image5, Panel1, ...) as their
+// component and Qt object names.
 #pragma once
 
 #include "platform/Forms.h"
 
 class TImage;
-class TLabel;
-class TPanel;
 
 class TForm2 : public TForm {
  public:
@@ -16,23 +16,14 @@ class TForm2 : public TForm {
 
   void WndProc(TMessage& message) override;
 
-  void Label2Click();
-  void Label2MouseDown();
-  void Label2MouseUp();
+  // The close control: pressed look while any mouse button is down on it,
+  // and a left click closes the box.
+  void CloseBox();
+  void ShowClosePressed();
+  void HideClosePressed();
 
-  TImage* Image1;
-  TLabel* Label1;
-  TPanel* Panel1;
-  TImage* Image2;
-  TImage* Image3;
-  TImage* Image4;
-  TLabel* Label3;
-  TLabel* Label4;
-  TLabel* Label5;
-  TPanel* Panel7;
-  TImage* Image9;
-  TImage* Image5;
-  TLabel* Label2;
+ private:
+  TImage* closePressed_ = nullptr;
 };
 
 extern TForm2* Form2;

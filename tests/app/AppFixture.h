@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "app/Unit1.h"
@@ -27,6 +28,25 @@
 #include "platform/Application.h"
 #include "platform/DesktopDouble.h"
 #include "platform/StdCtrls.h"
+
+// The component called `name` among those `root` owns, or those they own in
+// turn (a menu owns its items), as the kind the test expects: the names are
+// the ones the window's layout gives its controls. A missing name or
+// another kind fails the test at once.
+template <class T = TControl>
+T* Named(const TComponent* root, const std::string& name) {
+  TComponent* found = root->FindComponent(name);
+  for (int i = 0; !found && i < root->ComponentCount(); ++i) {
+    const TComponent* owned = root->Components(i);
+    if (owned->ComponentCount() > 0) found = owned->FindComponent(name);
+  }
+  T* named = dynamic_cast<T*>(found);
+  if (!named) {
+    ADD_FAILURE() << root->Name() << " has no " << name << " of the kind asked for";
+    throw std::runtime_error("no control " + name);
+  }
+  return named;
+}
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,10 +92,10 @@ class AppTest : public ::testing::Test {
     return path;
   }
 
-  TControl* Find(const std::string& name, TForm* form = nullptr) {
-    auto* c = dynamic_cast<TControl*>((form ? form : form1)->FindComponent(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
+  // A control or component of the main window (or of `form`) by its name.
+  template <class T = TControl>
+  T* Find(const std::string& name, TForm* form = nullptr) {
+    return Named<T>(form ? form : form1, name);
   }
   // The centre of a control in its window's coordinates.
   static QPoint Centre(TControl* c) {
@@ -116,7 +136,7 @@ class AppTest : public ::testing::Test {
   // A whole run from page 1: browse, next, next, optional output, optimize.
   void Run(const std::string& input, const std::string& output = "") {
     BrowseAndNext(input);
-    if (!output.empty()) Type(form1->Edit2, output);
+    if (!output.empty()) Type(Find<TEdit>("Edit2"), output);
     Click("OrvexButton10");
   }
 

@@ -23,10 +23,15 @@ const std::string kPage = "<html>\r\n<body>  <strong>Hi</strong>  </body>\r\n</h
 
 using LinuxDesktopTest = AppTest;
 
+// The four pages' panels, page 1 first.
+const char* const kPages[] = {"Panel5", "Panel6", "Panel8", "Panel17"};
+
 // The page panel a widget sits on, or null.
 TPanel* PageOf(TForm1* form, QWidget* w) {
-  for (TPanel* page : {form->Panel5, form->Panel6, form->Panel8, form->Panel17})
+  for (const char* name : kPages) {
+    TPanel* page = Named<TPanel>(form, name);
     if (w && (w == page->Widget() || page->Widget()->isAncestorOf(w))) return page;
+  }
   return nullptr;
 }
 
@@ -37,8 +42,7 @@ QWidget* Focus(TForm1* form) {
 }
 
 TPanel* PageNumber(TForm1* form, int page) {
-  TPanel* pages[] = {form->Panel5, form->Panel6, form->Panel8, form->Panel17};
-  return pages[page - 1];
+  return Named<TPanel>(form, kPages[page - 1]);
 }
 
 // --- fault 1: the keyboard reaches only the page that shows --------------------
@@ -47,7 +51,7 @@ TEST_F(LinuxDesktopTest, TabStaysOnThePageThatShows) {
   const std::string input = MakeFile("page.htm", kPage);
   form1->Widget()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form1->Widget()));
-  Type(form1->Edit1, input);
+  Type(Find<TEdit>("Edit1"), input);
   for (int page = 1; page <= 3; ++page) {
     ASSERT_EQ(form1->CurrentPage(), page);
     QWidget* focus = QApplication::focusWidget();
@@ -63,12 +67,14 @@ TEST_F(LinuxDesktopTest, TabStaysOnThePageThatShows) {
     // Space and typing land on the page shown, or nowhere.
     QTest::keyClick(Focus(form1), Qt::Key_Space);
     QTest::keyClicks(Focus(form1), "x");
-    for (TCheckBox* box : {form1->CheckBox1, form1->CheckBox2, form1->CheckBox3, form1->CheckBox4,
-                           form1->CheckBox5, form1->CheckBox6, form1->CheckBox7})
+    for (int i = 1; i <= 7; ++i) {
+      TCheckBox* box = Find<TCheckBox>("CheckBox" + std::to_string(i));
       if (page == 1) EXPECT_TRUE(box->Checked()) << "page " << page << ": " << box->Name();
-    if (page != 3) EXPECT_EQ(form1->Edit2->Text(), page == 1 ? "" : input) << "page " << page;
+    }
+    if (page != 3)
+      EXPECT_EQ(Find<TEdit>("Edit2")->Text(), page == 1 ? "" : input) << "page " << page;
     if (page == 1) {
-      Type(form1->Edit1, input);
+      Type(Find<TEdit>("Edit1"), input);
       Click("OrvexButton2");
     }
     if (page == 2) Click("OrvexButton6");
@@ -81,14 +87,14 @@ TEST_F(LinuxDesktopTest, ATypedExistingOutputIsOnlyOverwrittenAfterAYes) {
   const std::string input = MakeFile("page.htm", kPage);
   const std::string other = MakeFile("other.htm", "precious  bytes\n");
   BrowseAndNext(input);
-  Type(form1->Edit2, other);
+  Type(Find<TEdit>("Edit2"), other);
   desktop_.NextAnswer(mrNo);
   Click("OrvexButton10");
   auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].text.find(other), std::string::npos) << asked[0].text;
   EXPECT_EQ(form1->CurrentPage(), 3);
-  EXPECT_FALSE(form1->Label17->Visible());
+  EXPECT_FALSE(Find<TLabel>("Label17")->Visible());
   EXPECT_EQ(ReadBytes(other), "precious  bytes\n");
 
   desktop_.NextAnswer(mrYes);
@@ -114,7 +120,7 @@ TEST_F(LinuxDesktopTest, NoQuestionForTheInputANewFileOrAPathTheSaveDialogAsked)
       {"a new file",
        [&](AppTest&) {
          const std::string path = Path("new.htm");
-         Type(form1->Edit2, path);
+         Type(Find<TEdit>("Edit2"), path);
          return path;
        }},
       {"the save dialog's choice",
@@ -157,7 +163,7 @@ TEST_F(LinuxDesktopTest, RestoreDeletesOnlyAnOutputTheRunCreated) {
   // its own bytes too.
   const std::string bak = MakeFile("page.htm.bak", "old backup\n");
   BrowseAndNext(input);
-  Type(form1->Edit2, bak);
+  Type(Find<TEdit>("Edit2"), bak);
   desktop_.NextAnswer(mrYes);
   Click("OrvexButton10");
   ASSERT_EQ(form1->CurrentPage(), 4);
@@ -201,7 +207,7 @@ TEST_F(LinuxDesktopTest, RestoreGivesBackTheBytesTheRunLoaded) {
   WriteBytes(input, newer);
   Click("OrvexButton10");
   ASSERT_EQ(form1->CurrentPage(), 4);
-  EXPECT_EQ(form1->Memo1->Text(), newer);
+  EXPECT_EQ(Find<TMemo>("Memo1")->Text(), newer);
   Click("OrvexButton12");
   EXPECT_EQ(ReadBytes(input), newer);
 }
@@ -236,14 +242,14 @@ TEST_F(LinuxDesktopTest, PageOneRefusesPipesDevicesAndHugeFilesAtOnce) {
         desktop_.NextFile(row.path);
         Click("OrvexButton3");
       } else {
-        Type(form1->Edit1, row.path);
+        Type(Find<TEdit>("Edit1"), row.path);
         Click("OrvexButton2");
       }
       ASSERT_EQ(Errors().size(), 1u) << row.what << (browse ? " browsed" : " typed");
       EXPECT_NE(Errors()[0].find(row.path), std::string::npos) << Errors()[0];
       EXPECT_NE(Errors()[0].find(row.reason), std::string::npos) << Errors()[0];
       EXPECT_EQ(form1->CurrentPage(), 1) << row.what;
-      EXPECT_TRUE(form1->Memo1->Text().empty()) << row.what;
+      EXPECT_TRUE(Find<TMemo>("Memo1")->Text().empty()) << row.what;
     }
   }
 }
@@ -316,7 +322,7 @@ TEST_F(LinuxDesktopTest, NoFileToCompressWarnsAndSaysWhy) {
   };
   for (const Row& row : rows) {
     desktop_.Clear();
-    Type(form1->Edit1, row.path);
+    Type(Find<TEdit>("Edit1"), row.path);
     Click("OrvexButton2");
     const auto boxes = desktop_.Requests(TDesktopRequest::Message);
     ASSERT_EQ(boxes.size(), 1u) << row.what;
@@ -336,7 +342,7 @@ TEST_F(LinuxDesktopTest, AFailedRunWarnsWithAnErrorIconAndTheRestoreMessageInfor
   auto boxes = desktop_.Requests(TDesktopRequest::Message);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtError);
-  Type(form1->Edit2, input);
+  Type(Find<TEdit>("Edit2"), input);
   Click("OrvexButton10");
   Click("OrvexButton12");
   boxes = desktop_.Requests(TDesktopRequest::Message);
@@ -361,13 +367,13 @@ TEST_F(LinuxDesktopTest, AFileOnTheCommandLineFillsPageOne) {
       {"nothing", {}, ""},
   };
   for (const Row& row : rows) {
-    form1->Edit1->SetText("");
+    Find<TEdit>("Edit1")->SetText("");
     std::vector<std::string> words = {"marklean"};
     words.insert(words.end(), row.words.begin(), row.words.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     form1->OpenFromCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(form1->Edit1->Text(), row.path) << row.what;
+    EXPECT_EQ(Find<TEdit>("Edit1")->Text(), row.path) << row.what;
     EXPECT_EQ(form1->CurrentPage(), 1) << row.what;
   }
   // The road goes on from there as if typed.
@@ -413,13 +419,13 @@ TEST_F(LinuxDesktopTest, ADroppedFileFillsThePathOfThePageShown) {
   const std::string input = MakeFile("page one.htm", kPage);
   const std::string output = Path("out.htm");
   // The edits leave drops to the window, which turns URLs into paths.
-  EXPECT_FALSE(form1->Edit1->LineEdit()->acceptDrops());
-  EXPECT_FALSE(form1->Edit2->LineEdit()->acceptDrops());
+  EXPECT_FALSE(Find<TEdit>("Edit1")->LineEdit()->acceptDrops());
+  EXPECT_FALSE(Find<TEdit>("Edit2")->LineEdit()->acceptDrops());
 
   QMimeData file;
   file.setUrls({QUrl::fromLocalFile(QString::fromStdString(input))});
   EXPECT_TRUE(DragAndDrop(form1->Widget(), &file));
-  EXPECT_EQ(form1->Edit1->Text(), input);  // a plain path, the blank as it is
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), input);  // a plain path, the blank as it is
 
   Click("OrvexButton2");
   ASSERT_EQ(form1->CurrentPage(), 2);
@@ -431,12 +437,12 @@ TEST_F(LinuxDesktopTest, ADroppedFileFillsThePathOfThePageShown) {
   Click("OrvexButton6");
   ASSERT_EQ(form1->CurrentPage(), 3);
   EXPECT_TRUE(DragAndDrop(form1->Widget(), &other));
-  EXPECT_EQ(form1->Edit2->Text(), output);
-  EXPECT_EQ(form1->Edit1->Text(), input);
+  EXPECT_EQ(Find<TEdit>("Edit2")->Text(), output);
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), input);
 }
 
 TEST_F(LinuxDesktopTest, AnythingButOneLocalFileIsRefusedWhileDragged) {
-  Type(form1->Edit1, "kept.htm");
+  Type(Find<TEdit>("Edit1"), "kept.htm");
   QMimeData web, two, text, none;
   web.setUrls({QUrl("https://example.org/page.htm")});
   two.setUrls({QUrl::fromLocalFile("/tmp/a.htm"), QUrl::fromLocalFile("/tmp/b.htm")});
@@ -446,7 +452,7 @@ TEST_F(LinuxDesktopTest, AnythingButOneLocalFileIsRefusedWhileDragged) {
     EXPECT_FALSE(DragAndDrop(form1->Widget(), mime, &entered));
     EXPECT_FALSE(entered);
   }
-  EXPECT_EQ(form1->Edit1->Text(), "kept.htm");
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), "kept.htm");
   EXPECT_TRUE(desktop_.Requests().empty());
 }
 
@@ -456,7 +462,7 @@ TEST_F(LinuxDesktopTest, EnterWalksTheRoadAndEscapeAsksToQuit) {
   const std::string input = MakeFile("page.htm", kPage);
   form1->Widget()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form1->Widget()));
-  ASSERT_EQ(QApplication::focusWidget(), form1->Edit1->Widget());
+  ASSERT_EQ(QApplication::focusWidget(), Find<TEdit>("Edit1")->Widget());
   QTest::keyClicks(Focus(form1), QString::fromStdString(input));
   for (int page = 1; page <= 3; ++page) {
     // Escape asks; No keeps the page.
@@ -506,17 +512,17 @@ QAccessibleInterface* NamedChild(QWidget* host, const QString& name) {
 
 TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
   struct Row {
-    TPanel* TForm1::*page;
+    const char* page;
     std::vector<const char*> words;
   };
   const Row rows[] = {
-      {&TForm1::Panel5, {"Browse", "Close", "Next >", "About Marklean"}},
-      {&TForm1::Panel6, {"Close", "< Back", "Next >"}},
-      {&TForm1::Panel8, {"Browse", "Close", "< Back", "Optimize"}},
-      {&TForm1::Panel17, {"New File", "Restore", "Close"}},
+      {"Panel5", {"Browse", "Close", "Next >", "About Marklean"}},
+      {"Panel6", {"Close", "< Back", "Next >"}},
+      {"Panel8", {"Browse", "Close", "< Back", "Optimize"}},
+      {"Panel17", {"New File", "Restore", "Close"}},
   };
   for (const Row& row : rows) {
-    QWidget* page = (form1->*row.page)->Widget();
+    QWidget* page = Find<TPanel>(row.page)->Widget();
     for (const char* word : row.words) {
       QAccessibleInterface* button = NamedChild(page, word);
       ASSERT_NE(button, nullptr) << word;
@@ -530,12 +536,12 @@ TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
     EXPECT_FALSE(form1->Widget()->findChild<QWidget*>(name)->accessibleName().isEmpty()) << name;
   // Pressing through the screen reader is a click.
   const std::string input = MakeFile("page.htm", kPage);
-  Type(form1->Edit1, input);
-  QAccessibleInterface* next = NamedChild(form1->Panel5->Widget(), "Next >");
+  Type(Find<TEdit>("Edit1"), input);
+  QAccessibleInterface* next = NamedChild(Find<TPanel>("Panel5")->Widget(), "Next >");
   next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(form1->CurrentPage(), 2);
   // A covered page's buttons say so and do nothing.
-  QAccessibleInterface* optimize = NamedChild(form1->Panel8->Widget(), "Optimize");
+  QAccessibleInterface* optimize = NamedChild(Find<TPanel>("Panel8")->Widget(), "Optimize");
   EXPECT_TRUE(optimize->state().disabled);
   optimize->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(form1->CurrentPage(), 2);
@@ -545,7 +551,7 @@ TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
 
 TEST_F(LinuxDesktopTest, TheDialogsAreOfferedTheCurrentPaths) {
   const std::string input = MakeFile("page.htm", kPage);
-  Type(form1->Edit1, input);
+  Type(Find<TEdit>("Edit1"), input);
   desktop_.NextCancel();
   Click("OrvexButton3");
   ASSERT_EQ(desktop_.Requests(TDesktopRequest::OpenFile).size(), 1u);
@@ -553,7 +559,7 @@ TEST_F(LinuxDesktopTest, TheDialogsAreOfferedTheCurrentPaths) {
   Click("OrvexButton2");
   Click("OrvexButton6");
   const std::string output = Path("out.htm");
-  Type(form1->Edit2, output);
+  Type(Find<TEdit>("Edit2"), output);
   desktop_.NextCancel();
   Click("OrvexButton7");
   ASSERT_EQ(desktop_.Requests(TDesktopRequest::SaveFile).size(), 1u);

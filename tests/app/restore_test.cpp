@@ -30,7 +30,7 @@ TEST_F(RestoreTest, InPlaceRestoreGivesBackTheExactBytes) {
     const std::string input = MakeFile("page.htm", row.bytes);
     Run(input);
     ASSERT_EQ(form1->CurrentPage(), 4) << row.what;
-    EXPECT_EQ(form1->Memo1->Text(), row.bytes) << row.what;
+    EXPECT_EQ(Find<TMemo>("Memo1")->Text(), row.bytes) << row.what;
     Click("OrvexButton12");
     EXPECT_EQ(ReadBytes(input), row.bytes) << row.what;
     EXPECT_EQ(Messages(), std::vector<std::string>{kRestored}) << row.what;
@@ -72,7 +72,7 @@ TEST_F(RestoreTest, ARelativeOutputNamingTheInputIsNotDeleted) {
   ASSERT_TRUE(QDir::setCurrent(dir_.path()));
   Run(input, "page.htm");
   ASSERT_EQ(form1->CurrentPage(), 4);
-  EXPECT_FALSE(form1->Match->Matches());  // the texts differ
+  EXPECT_FALSE(Find<TMatch>("Match")->Matches());  // the texts differ
   Click("OrvexButton12");
   QDir::setCurrent(before);
   ASSERT_TRUE(Exists(input));
@@ -85,7 +85,7 @@ TEST_F(RestoreTest, ALinkToTheInputIsNotDeleted) {
   const std::string link = Path("link.htm");
   ASSERT_EQ(::symlink(input.c_str(), link.c_str()), 0);
   BrowseAndNext(input);
-  Type(form1->Edit2, link);
+  Type(Find<TEdit>("Edit2"), link);
   Click("OrvexButton10");
   ASSERT_EQ(form1->CurrentPage(), 4);
   Click("OrvexButton12");
@@ -113,14 +113,14 @@ TEST_F(RestoreTest, AFailedLoadStopsOnPageThreeAndWritesNothing) {
   const std::string input = MakeFile("page.htm", kPage);
   const std::string output = Path("out.htm");
   BrowseAndNext(input);
-  Type(form1->Edit2, output);
+  Type(Find<TEdit>("Edit2"), output);
   ASSERT_EQ(::unlink(input.c_str()), 0);
   Click("OrvexButton10");
   EXPECT_EQ(form1->CurrentPage(), 3);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_NE(Messages()[0].find(input), std::string::npos);
   EXPECT_FALSE(Exists(output));
-  EXPECT_EQ(form1->Label13->Caption(), "Label13");
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), "Label13");
 }
 
 TEST_F(RestoreTest, AFailedLoadAfterAnEarlierRunWritesNoEarlierDocument) {
@@ -130,7 +130,7 @@ TEST_F(RestoreTest, AFailedLoadAfterAnEarlierRunWritesNoEarlierDocument) {
   const std::string second = MakeFile("second.htm", "<p>second</p>");
   const std::string output = Path("out.htm");
   BrowseAndNext(second);
-  Type(form1->Edit2, output);
+  Type(Find<TEdit>("Edit2"), output);
   ASSERT_EQ(::unlink(second.c_str()), 0);
   Click("OrvexButton10");
   EXPECT_EQ(form1->CurrentPage(), 3);
@@ -151,13 +151,13 @@ TEST_F(RestoreTest, AFailedSaveStopsOnPageThreeWithTheReason) {
 
 TEST_F(RestoreTest, ATypedPathGivesTheRightPreviousSize) {
   const std::string input = MakeFile("page.htm", kPage);
-  Type(form1->Edit1, input);
+  Type(Find<TEdit>("Edit1"), input);
   Click("OrvexButton2");
   Click("OrvexButton6");
   Click("OrvexButton10");
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(form1->CurrentPage(), 4);
-  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(kPage.size()));
 }
 
 TEST_F(RestoreTest, APathTypedAfterNewFileIsMeasuredByTheRun) {
@@ -165,12 +165,12 @@ TEST_F(RestoreTest, APathTypedAfterNewFileIsMeasuredByTheRun) {
   Run(big);
   Click("OrvexButton11");
   const std::string small = MakeFile("small.htm", kPage);
-  Type(form1->Edit1, small);
+  Type(Find<TEdit>("Edit1"), small);
   Click("OrvexButton2");
   Click("OrvexButton6");
   Click("OrvexButton10");
-  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
-  EXPECT_EQ(form1->Cylinder1->Progress(),
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->Progress(),
             SavingPercent(static_cast<int64_t>(kPage.size()),
                           static_cast<int64_t>(ReadBytes(small).size())));
 }
@@ -180,9 +180,9 @@ TEST_F(RestoreTest, AnEmptyInputShowsNoSaving) {
   Run(input);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(form1->CurrentPage(), 4);
-  EXPECT_EQ(form1->Label12->Caption(), "0");
-  EXPECT_EQ(form1->Label13->Caption(), "0");
-  EXPECT_EQ(form1->Cylinder1->Progress(), 0);
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), "0");
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), "0");
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->Progress(), 0);
 }
 
 TEST_F(RestoreTest, ADocumentThatOptimizesAwayLeavesAnEmptyOutput) {
@@ -191,8 +191,8 @@ TEST_F(RestoreTest, ADocumentThatOptimizesAwayLeavesAnEmptyOutput) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(form1->CurrentPage(), 4);
   EXPECT_EQ(ReadBytes(input), "");
-  EXPECT_EQ(form1->Label13->Caption(), "0");
-  EXPECT_EQ(form1->Cylinder1->Progress(), 100);
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), "0");
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->Progress(), 100);
   Click("OrvexButton12");
   EXPECT_EQ(ReadBytes(input), "\r\n\r\n\n\r");
 }
@@ -205,7 +205,7 @@ TEST_F(RestoreTest, AReadOnlyInputIsMeasuredAndOptimizedIntoAnotherFile) {
   const std::string output = Path("out.htm");
   Run(input, output);
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(kPage.size()));
   EXPECT_EQ(form1->CurrentPage(), 4);
   EXPECT_LT(ReadBytes(output).size(), kPage.size());
 }
@@ -235,14 +235,14 @@ TEST_F(RestoreTest, AnUnreadableInputKeepsPageOneAndTheOldCopy) {
     unreadable = MakeFile("locked.htm", "locked");
     ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
   }
-  Type(form1->Edit1, unreadable);
+  Type(Find<TEdit>("Edit1"), unreadable);
   Click("OrvexButton2");
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find(unreadable), std::string::npos);
   EXPECT_EQ(form1->CurrentPage(), 1);
-  EXPECT_EQ(form1->Memo1->Text(), "first");
-  EXPECT_EQ(form1->Match->Pattern(), first);
-  EXPECT_EQ(form1->Edit2->Text(), first);
+  EXPECT_EQ(Find<TMemo>("Memo1")->Text(), "first");
+  EXPECT_EQ(Find<TMatch>("Match")->Pattern(), first);
+  EXPECT_EQ(Find<TEdit>("Edit2")->Text(), first);
 }
 
 }  // namespace

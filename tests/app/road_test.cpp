@@ -11,14 +11,15 @@ using RoadTest = AppTest;
 
 TEST_F(RoadTest, StartsOnPageOneWithDesignTexts) {
   EXPECT_EQ(form1->CurrentPage(), 1);
-  for (TPanel* page : {form1->Panel5, form1->Panel6, form1->Panel8, form1->Panel17})
+  for (TPanel* page : {Find<TPanel>("Panel5"), Find<TPanel>("Panel6"), Find<TPanel>("Panel8"),
+                       Find<TPanel>("Panel17")})
     EXPECT_TRUE(page->Visible());
-  EXPECT_EQ(form1->Label12->Caption(), "Label12");
-  EXPECT_EQ(form1->Label13->Caption(), "Label13");
-  EXPECT_EQ(form1->Label16->Caption(), "Label16");
-  EXPECT_FALSE(form1->Label17->Visible());
-  EXPECT_TRUE(form1->Memo1->Text().empty());
-  EXPECT_FALSE(form1->HTML->BlockquoteToUl());
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), "Label12");
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), "Label13");
+  EXPECT_EQ(Find<TLabel>("Label16")->Caption(), "Label16");
+  EXPECT_FALSE(Find<TLabel>("Label17")->Visible());
+  EXPECT_TRUE(Find<TMemo>("Memo1")->Text().empty());
+  EXPECT_FALSE(Find<THTMLCompressor>("HTML")->BlockquoteToUl());
 }
 
 TEST_F(RoadTest, BrowseShowsTheDialogAndMeasuresTheFile) {
@@ -32,17 +33,17 @@ TEST_F(RoadTest, BrowseShowsTheDialogAndMeasuresTheFile) {
             "Web Documents (*.htm *.html *.asp *.cfm *.cfml *.dbm *.css *.php *.php3 *.pht "
             "*.phtml *.shtm *.shtml *.asa *.js *.vb *.vbs *.bas *.cgi *.pl *.txt *.sql *.vtm "
             "*.vtml *.wml)");
-  EXPECT_EQ(form1->Edit1->Text(), input);
-  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), input);
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(kPage.size()));
   EXPECT_EQ(form1->CurrentPage(), 1);
 }
 
 TEST_F(RoadTest, CancelledBrowseChangesNothing) {
-  Type(form1->Edit1, "typed.htm");
+  Type(Find<TEdit>("Edit1"), "typed.htm");
   desktop_.NextCancel();
   Click("OrvexButton3");
-  EXPECT_EQ(form1->Edit1->Text(), "typed.htm");
-  EXPECT_EQ(form1->Label12->Caption(), "Label12");
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), "typed.htm");
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), "Label12");
 }
 
 TEST_F(RoadTest, BrowseOfAMissingFileReportsItAndKeepsTheOldSize) {
@@ -51,8 +52,8 @@ TEST_F(RoadTest, BrowseOfAMissingFileReportsItAndKeepsTheOldSize) {
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("missing.htm"), std::string::npos);
   EXPECT_EQ(desktop_.Requests(TDesktopRequest::Error)[0].caption, "Marklean 1.1");
-  EXPECT_EQ(form1->Edit1->Text(), Path("missing.htm"));
-  EXPECT_EQ(form1->Label12->Caption(), "Label12");
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), Path("missing.htm"));
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), "Label12");
 }
 
 TEST_F(RoadTest, OptimizesInPlaceAndShowsTheResult) {
@@ -64,15 +65,16 @@ TEST_F(RoadTest, OptimizesInPlaceAndShowsTheResult) {
   EXPECT_TRUE(Messages().empty());
   const std::string optimized = ReadBytes(input);
   EXPECT_LT(optimized.size(), kPage.size());
-  EXPECT_EQ(form1->Label12->Caption(), std::to_string(kPage.size()));
-  EXPECT_EQ(form1->Label13->Caption(), std::to_string(optimized.size()));
-  EXPECT_EQ(form1->Cylinder1->Progress(), SavingPercent(static_cast<int64_t>(kPage.size()),
-                                                        static_cast<int64_t>(optimized.size())));
-  EXPECT_GT(form1->Cylinder1->Progress(), 0);
-  EXPECT_EQ(form1->Label16->Caption(), "page.htm");
-  EXPECT_TRUE(form1->Label17->Visible());
-  EXPECT_EQ(form1->Match->Pattern(), input);
-  EXPECT_EQ(form1->Match->Source(), input);
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(kPage.size()));
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), std::to_string(optimized.size()));
+  EXPECT_EQ(
+      Find<TCylinder>("Cylinder1")->Progress(),
+      SavingPercent(static_cast<int64_t>(kPage.size()), static_cast<int64_t>(optimized.size())));
+  EXPECT_GT(Find<TCylinder>("Cylinder1")->Progress(), 0);
+  EXPECT_EQ(Find<TLabel>("Label16")->Caption(), "page.htm");
+  EXPECT_TRUE(Find<TLabel>("Label17")->Visible());
+  EXPECT_EQ(Find<TMatch>("Match")->Pattern(), input);
+  EXPECT_EQ(Find<TMatch>("Match")->Source(), input);
 }
 
 TEST_F(RoadTest, WritesIntoAnotherOutputAndLeavesTheInput) {
@@ -89,13 +91,13 @@ TEST_F(RoadTest, WritesIntoAnotherOutputAndLeavesTheInput) {
   EXPECT_EQ(saves[0].caption, "Save you web document as a different file");
   EXPECT_TRUE(saves[0].filter.empty());
   EXPECT_TRUE(saves[0].overwritePrompt);
-  EXPECT_EQ(form1->Edit2->Text(), output);
+  EXPECT_EQ(Find<TEdit>("Edit2")->Text(), output);
   Click("OrvexButton10");
 
   EXPECT_EQ(form1->CurrentPage(), 4);
   EXPECT_EQ(ReadBytes(input), kPage);
   EXPECT_LT(ReadBytes(output).size(), kPage.size());
-  EXPECT_EQ(form1->Label16->Caption(), "small.htm");
+  EXPECT_EQ(Find<TLabel>("Label16")->Caption(), "small.htm");
 }
 
 TEST_F(RoadTest, TheOptionsComeFromTheSevenBoxes) {
@@ -105,7 +107,7 @@ TEST_F(RoadTest, TheOptionsComeFromTheSevenBoxes) {
   Click("OrvexButton2");
   for (const char* box : {"CheckBox1", "CheckBox3", "CheckBox6"}) Click(box);
   Click("OrvexButton6");
-  const TCompressOptions o = form1->HTML->Options();
+  const TCompressOptions o = Find<THTMLCompressor>("HTML")->Options();
   EXPECT_FALSE(o.SimpleTags);
   EXPECT_TRUE(o.Center);
   EXPECT_FALSE(o.InvCommas);
@@ -127,7 +129,7 @@ TEST_F(RoadTest, AllBoxesUntickedStillRunsAndCopiesTheDocument) {
   Click("OrvexButton10");
   EXPECT_EQ(form1->CurrentPage(), 4);
   EXPECT_EQ(ReadBytes(input), kPage);
-  EXPECT_EQ(form1->Cylinder1->Progress(), 0);
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->Progress(), 0);
 }
 
 TEST_F(RoadTest, NextWithoutAFileSaysSoAndStays) {
@@ -140,21 +142,21 @@ TEST_F(RoadTest, NextWithoutAFileSaysSoAndStays) {
                       {"no such file", Path("nothing.htm")}};
   for (const Row& row : rows) {
     desktop_.Clear();
-    Type(form1->Edit1, row.path);
+    Type(Find<TEdit>("Edit1"), row.path);
     Click("OrvexButton2");
     EXPECT_EQ(Messages(), std::vector<std::string>{"You need to select a file to compress"})
         << row.what;
     EXPECT_EQ(desktop_.Requests(TDesktopRequest::Message)[0].caption, "Marklean 1.1");
     EXPECT_EQ(form1->CurrentPage(), 1) << row.what;
-    EXPECT_EQ(form1->Edit2->Text(), "") << row.what;
-    EXPECT_TRUE(form1->Memo1->Text().empty()) << row.what;
+    EXPECT_EQ(Find<TEdit>("Edit2")->Text(), "") << row.what;
+    EXPECT_TRUE(Find<TMemo>("Memo1")->Text().empty()) << row.what;
   }
 }
 
 TEST_F(RoadTest, BackAndNextResetTheOutputAndTakeTheCopyAgain) {
   const std::string input = MakeFile("page.htm", "first");
   BrowseAndNext(input);
-  Type(form1->Edit2, Path("elsewhere.htm"));
+  Type(Find<TEdit>("Edit2"), Path("elsewhere.htm"));
   Click("OrvexButton9");
   EXPECT_EQ(form1->CurrentPage(), 2);
   Click("OrvexButton5");
@@ -162,27 +164,27 @@ TEST_F(RoadTest, BackAndNextResetTheOutputAndTakeTheCopyAgain) {
   WriteBytes(input, "second");
   Click("OrvexButton2");
   EXPECT_EQ(form1->CurrentPage(), 2);
-  EXPECT_EQ(form1->Edit2->Text(), input);
-  EXPECT_EQ(form1->Memo1->Text(), "second");
+  EXPECT_EQ(Find<TEdit>("Edit2")->Text(), input);
+  EXPECT_EQ(Find<TMemo>("Memo1")->Text(), "second");
 }
 
 TEST_F(RoadTest, NewFileStartsOverAndKeepsTheResultTexts) {
   const std::string input = MakeFile("page.htm", kPage);
   Run(input);
-  const std::string previous = form1->Label12->Caption();
-  const std::string optimized = form1->Label13->Caption();
-  const int progress = form1->Cylinder1->Progress();
+  const std::string previous = Find<TLabel>("Label12")->Caption();
+  const std::string optimized = Find<TLabel>("Label13")->Caption();
+  const int progress = Find<TCylinder>("Cylinder1")->Progress();
   Click("OrvexButton11");
   EXPECT_EQ(form1->CurrentPage(), 1);
-  EXPECT_FALSE(form1->Label17->Visible());
-  EXPECT_TRUE(form1->Memo1->Text().empty());
-  EXPECT_EQ(form1->Edit1->Text(), "");
-  EXPECT_EQ(form1->Edit2->Text(), "");
-  EXPECT_EQ(form1->Label12->Caption(), previous);
-  EXPECT_EQ(form1->Label13->Caption(), optimized);
-  EXPECT_EQ(form1->Label16->Caption(), "page.htm");
-  EXPECT_EQ(form1->Cylinder1->Progress(), progress);
-  EXPECT_EQ(form1->Match->Pattern(), input);
+  EXPECT_FALSE(Find<TLabel>("Label17")->Visible());
+  EXPECT_TRUE(Find<TMemo>("Memo1")->Text().empty());
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), "");
+  EXPECT_EQ(Find<TEdit>("Edit2")->Text(), "");
+  EXPECT_EQ(Find<TLabel>("Label12")->Caption(), previous);
+  EXPECT_EQ(Find<TLabel>("Label13")->Caption(), optimized);
+  EXPECT_EQ(Find<TLabel>("Label16")->Caption(), "page.htm");
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->Progress(), progress);
+  EXPECT_EQ(Find<TMatch>("Match")->Pattern(), input);
 }
 
 TEST_F(RoadTest, TheLinkOpensTheOutputWithTheDesktop) {

@@ -29,8 +29,8 @@ TEST_F(WindowTest, IsTheBorderlessWindowOfTheLayout) {
     EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
   EXPECT_EQ(w->findChild<QWidget*>("Panel5")->geometry(), QRect(123, 24, 265, 161));
   EXPECT_EQ(w->findChild<QWidget*>("Edit1")->geometry(), QRect(1, 1, 264, 15));
-  EXPECT_EQ(form1->OrvexButton10->BoundsRect(), (TRect{200, 136, 255, 156}));
-  EXPECT_EQ(form1->Cylinder1->BoundsRect(), (TRect{8, 72, 33, 153}));
+  EXPECT_EQ(Find<TOrvexButton>("OrvexButton10")->BoundsRect(), (TRect{200, 136, 255, 156}));
+  EXPECT_EQ(Find<TCylinder>("Cylinder1")->BoundsRect(), (TRect{8, 72, 33, 153}));
 }
 
 TEST_F(WindowTest, EveryPictureHasItsPlaceAndSize) {
@@ -58,18 +58,18 @@ TEST_F(WindowTest, EveryPictureHasItsPlaceAndSize) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->BoundsRect(), row.bounds) << row.form->Name() << "." << row.name;
   }
-  EXPECT_EQ(form2->Panel1->BoundsRect(), (TRect{-1, 22, 299, 185}));
-  EXPECT_EQ(form2->Label1->Left(), 81);
-  EXPECT_EQ(form2->Label1->Top(), 4);
-  EXPECT_EQ(form2->Label5->Caption(), "Release version 1.1.0.332");
-  EXPECT_EQ(form2->Label1->Caption(), "About Marklean 1.1");
+  EXPECT_EQ(Find<TPanel>("Panel1", form2)->BoundsRect(), (TRect{-1, 22, 299, 185}));
+  EXPECT_EQ(Find<TLabel>("Label1", form2)->Left(), 81);
+  EXPECT_EQ(Find<TLabel>("Label1", form2)->Top(), 4);
+  EXPECT_EQ(Find<TLabel>("Label5", form2)->Caption(), "Release version 1.1.0.332");
+  EXPECT_EQ(Find<TLabel>("Label1", form2)->Caption(), "About Marklean 1.1");
 }
 
 // The buttons are keyed on navy: the page's silver shows through their
 // corners and the two columns right of their 53-pixel pictures.
 TEST_F(WindowTest, ButtonsShowThePageThroughTheirNavy) {
-  const QImage page = form1->Panel5->Grab();
-  const TRect next = form1->OrvexButton2->BoundsRect();
+  const QImage page = Find<TPanel>("Panel5")->Grab();
+  const TRect next = Find<TOrvexButton>("OrvexButton2")->BoundsRect();
   const QColor silver(192, 192, 192);
   EXPECT_EQ(QColor(page.pixel(next.Left, next.Top)), silver);
   EXPECT_EQ(QColor(page.pixel(next.Left + 53, next.Top + 10)), silver);
@@ -82,10 +82,10 @@ TEST_F(WindowTest, ButtonsShowThePageThroughTheirNavy) {
 }
 
 TEST_F(WindowTest, AButtonShowsItsPressedPictureWhileHeld) {
-  const TRect next = form1->OrvexButton2->BoundsRect();
-  const QImage up = form1->Panel5->Grab().copy(next.Left, next.Top, 55, 20);
+  const TRect next = Find<TOrvexButton>("OrvexButton2")->BoundsRect();
+  const QImage up = Find<TPanel>("Panel5")->Grab().copy(next.Left, next.Top, 55, 20);
   Press("OrvexButton2");
-  const QImage down = form1->Panel5->Grab().copy(next.Left, next.Top, 55, 20);
+  const QImage down = Find<TPanel>("Panel5")->Grab().copy(next.Left, next.Top, 55, 20);
   QTest::mouseRelease(Window(form1), Qt::LeftButton, {}, QPoint(200, 10));
   EXPECT_NE(up, down);
   EXPECT_EQ(form1->CurrentPage(), 1);  // released outside: no Next
@@ -123,14 +123,14 @@ struct CloseWay {
 class QuitTest : public AppTest, public ::testing::WithParamInterface<CloseWay> {};
 
 TEST_P(QuitTest, NoKeepsTheWindowAndItsFields) {
-  Type(form1->Edit1, "kept.htm");
+  Type(Find<TEdit>("Edit1"), "kept.htm");
   desktop_.NextAnswer(mrNo);
   GetParam().close(*this, form1);
   const auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].text, kQuit);
   EXPECT_TRUE(form1->Showing());
-  EXPECT_EQ(form1->Edit1->Text(), "kept.htm");
+  EXPECT_EQ(Find<TEdit>("Edit1")->Text(), "kept.htm");
 }
 
 TEST_P(QuitTest, YesClosesTheWindow) {
@@ -146,45 +146,46 @@ TEST_P(QuitTest, YesClosesTheWindow) {
 // The Close buttons sit on their own pages; bring that page up first.
 void ToPage(AppTest& t, TForm1* f, int page) {
   if (page == 1) return;
-  f->Panel5->Hide();
-  if (page > 2) f->Panel6->Hide();
-  if (page > 3) f->Panel8->Hide();
+  Named<TPanel>(f, "Panel5")->Hide();
+  if (page > 2) Named<TPanel>(f, "Panel6")->Hide();
+  if (page > 3) Named<TPanel>(f, "Panel8")->Hide();
   (void)t;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWay, QuitTest,
-    ::testing::Values(CloseWay{"CloseControl",
-                               [](AppTest&, TForm1* f) {
-                                 QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
-                                                   QPoint(373 + 9, 2 + 9));
-                               }},
-                      CloseWay{"MenuItem", [](AppTest&, TForm1* f) { f->CloseALTF41->Click(); }},
-                      CloseWay{"Page1Close",
-                               [](AppTest&, TForm1* f) {
-                                 QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
-                                                   QPoint(123 + 136 + 20, 24 + 136 + 10));
-                               }},
-                      CloseWay{"Page2Close",
-                               [](AppTest& t, TForm1* f) {
-                                 ToPage(t, f, 2);
-                                 QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
-                                                   QPoint(123 + 72 + 20, 24 + 136 + 10));
-                               }},
-                      CloseWay{"Page3Close",
-                               [](AppTest& t, TForm1* f) {
-                                 ToPage(t, f, 3);
-                                 QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
-                                                   QPoint(123 + 72 + 20, 24 + 136 + 10));
-                               }},
-                      CloseWay{"Page4Close",
-                               [](AppTest& t, TForm1* f) {
-                                 ToPage(t, f, 4);
-                                 QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
-                                                   QPoint(123 + 200 + 20, 24 + 136 + 10));
-                               }},
-                      CloseWay{"DesktopCloseRequest",
-                               [](AppTest&, TForm1* f) { f->Widget()->close(); }}),
+    ::testing::Values(
+        CloseWay{"CloseControl",
+                 [](AppTest&, TForm1* f) {
+                   QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
+                                     QPoint(373 + 9, 2 + 9));
+                 }},
+        CloseWay{"MenuItem",
+                 [](AppTest&, TForm1* f) { Named<TMenuItem>(f, "CloseALTF41")->Click(); }},
+        CloseWay{"Page1Close",
+                 [](AppTest&, TForm1* f) {
+                   QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
+                                     QPoint(123 + 136 + 20, 24 + 136 + 10));
+                 }},
+        CloseWay{"Page2Close",
+                 [](AppTest& t, TForm1* f) {
+                   ToPage(t, f, 2);
+                   QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
+                                     QPoint(123 + 72 + 20, 24 + 136 + 10));
+                 }},
+        CloseWay{"Page3Close",
+                 [](AppTest& t, TForm1* f) {
+                   ToPage(t, f, 3);
+                   QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
+                                     QPoint(123 + 72 + 20, 24 + 136 + 10));
+                 }},
+        CloseWay{"Page4Close",
+                 [](AppTest& t, TForm1* f) {
+                   ToPage(t, f, 4);
+                   QTest::mouseClick(f->Widget()->windowHandle(), Qt::LeftButton, {},
+                                     QPoint(123 + 200 + 20, 24 + 136 + 10));
+                 }},
+        CloseWay{"DesktopCloseRequest", [](AppTest&, TForm1* f) { f->Widget()->close(); }}),
     [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, AHiddenWindowClosesWithoutAQuestion) {
@@ -194,15 +195,15 @@ TEST_F(WindowTest, AHiddenWindowClosesWithoutAQuestion) {
 }
 
 TEST_F(WindowTest, StayOnTopTogglesWithItsPicture) {
-  EXPECT_FALSE(form1->Image14->Visible());
+  EXPECT_FALSE(Find<TImage>("Image14")->Visible());
   EXPECT_EQ(form1->FormStyle(), fsNormal);
   Click("Label14");
-  EXPECT_TRUE(form1->Image14->Visible());
+  EXPECT_TRUE(Find<TImage>("Image14")->Visible());
   EXPECT_EQ(form1->FormStyle(), fsStayOnTop);
   EXPECT_TRUE(form1->Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(form1->Showing());
   Click("Label14");
-  EXPECT_FALSE(form1->Image14->Visible());
+  EXPECT_FALSE(Find<TImage>("Image14")->Visible());
   EXPECT_EQ(form1->FormStyle(), fsNormal);
   EXPECT_FALSE(form1->Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(form1->Showing());
@@ -215,7 +216,7 @@ TEST_F(WindowTest, ShrinkAndEnlargeKeepWidthAndPlace) {
   EXPECT_EQ(form1->Widget()->height(), 22);
   // The title strip still works while shrunk.
   Click("Label14");
-  EXPECT_TRUE(form1->Image14->Visible());
+  EXPECT_TRUE(Find<TImage>("Image14")->Visible());
   Click("Label15");
   EXPECT_EQ(form1->Height(), 190);
   EXPECT_EQ(form1->Width(), 393);
@@ -232,15 +233,13 @@ TEST_F(WindowTest, MinimizeMinimizesTheProgram) {
 TEST_F(WindowTest, PressedPicturesShowWhileAButtonIsDown) {
   struct Row {
     const char* label;
-    TImage* TForm1::*pressed;
+    const char* pressed;
   };
-  const Row rows[] = {{"Label1", &TForm1::Image5},
-                      {"Label2", &TForm1::Image6},
-                      {"Label14", &TForm1::Image13},
-                      {"Label15", &TForm1::Image17}};
+  const Row rows[] = {
+      {"Label1", "Image5"}, {"Label2", "Image6"}, {"Label14", "Image13"}, {"Label15", "Image17"}};
   for (const Row& row : rows) {
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-      TImage* picture = form1->*row.pressed;
+      TImage* picture = Find<TImage>(row.pressed);
       EXPECT_FALSE(picture->Visible()) << row.label;
       Press(row.label, button);
       EXPECT_TRUE(picture->Visible()) << row.label << " " << button;
@@ -255,7 +254,7 @@ TEST_F(WindowTest, PressedPicturesShowWhileAButtonIsDown) {
     }
   }
   EXPECT_TRUE(desktop_.Requests().empty());
-  EXPECT_FALSE(form1->Image14->Visible());
+  EXPECT_FALSE(Find<TImage>("Image14")->Visible());
   EXPECT_EQ(form1->Height(), 190);
   EXPECT_TRUE(form1->Showing());
   EXPECT_FALSE(form1->Widget()->windowState() & Qt::WindowMinimized);
@@ -263,9 +262,9 @@ TEST_F(WindowTest, PressedPicturesShowWhileAButtonIsDown) {
 
 TEST_F(WindowTest, ThePressedPictureIsWhatTheScreenShows) {
   Press("Label1");
-  const QImage pressed = form1->Panel7->Grab();
+  const QImage pressed = Find<TPanel>("Panel7")->Grab();
   QTest::mouseRelease(Window(form1), Qt::LeftButton, {}, QPoint(200, 100));
-  const QImage normal = form1->Panel7->Grab();
+  const QImage normal = Find<TPanel>("Panel7")->Grab();
   EXPECT_NE(pressed, normal);
   // The pressed close picture's sunken edge: grey at its top-left corner.
   EXPECT_EQ(QColor(pressed.pixel(0, 2)), QColor(128, 128, 128));
@@ -310,7 +309,7 @@ TEST_F(WindowTest, DraggingTheTitleStripMovesTheWindowButAPageDoesNot) {
 
 TEST_F(WindowTest, TheSystemIconOpensTheMenuWithItsBoldDefault) {
   Click("Image15", Qt::RightButton);
-  QMenu* menu = form1->PopupMenu1->Menu();
+  QMenu* menu = Find<TPopupMenu>("PopupMenu1")->Menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   const auto actions = menu->actions();
@@ -328,13 +327,13 @@ TEST_F(WindowTest, TheSystemIconOpensTheMenuWithItsBoldDefault) {
 }
 
 TEST_F(WindowTest, TheAboutTextShowsAfterTheIconAndHidesOnThePage) {
-  EXPECT_FALSE(form1->Label9->Visible());
-  MoveTo(form1, Centre(form1->Image11));
-  EXPECT_TRUE(form1->Label9->Visible());
-  MoveTo(form1, Centre(form1->Label9) + QPoint(20, 0));
-  EXPECT_TRUE(form1->Label9->Visible());
+  EXPECT_FALSE(Find<TLabel>("Label9")->Visible());
+  MoveTo(form1, Centre(Find<TImage>("Image11")));
+  EXPECT_TRUE(Find<TLabel>("Label9")->Visible());
+  MoveTo(form1, Centre(Find<TLabel>("Label9")) + QPoint(20, 0));
+  EXPECT_TRUE(Find<TLabel>("Label9")->Visible());
   MoveTo(form1, QPoint(123 + 100, 24 + 70));
-  EXPECT_FALSE(form1->Label9->Visible());
+  EXPECT_FALSE(Find<TLabel>("Label9")->Visible());
 }
 
 TEST_F(WindowTest, TheAboutBoxIsModalKeepsItsPlaceAndClosesByItsControl) {
@@ -349,9 +348,9 @@ TEST_F(WindowTest, TheAboutBoxIsModalKeepsItsPlaceAndClosesByItsControl) {
       if (!moveTo.isNull()) form2->SetBounds(moveTo.x(), moveTo.y(), 299, 102);
       // The right button shows the pressed picture but does not close.
       QTest::mousePress(Window(form2), Qt::RightButton, {}, QPoint(289, 11));
-      EXPECT_TRUE(form2->Image5->Visible());
+      EXPECT_TRUE(Find<TImage>("Image5", form2)->Visible());
       QTest::mouseRelease(Window(form2), Qt::RightButton, {}, QPoint(289, 11));
-      EXPECT_FALSE(form2->Image5->Visible());
+      EXPECT_FALSE(Find<TImage>("Image5", form2)->Visible());
       EXPECT_TRUE(form2->Showing());
       QTest::mouseClick(Window(form2), Qt::LeftButton, {}, QPoint(289, 11));
     });
@@ -365,7 +364,7 @@ TEST_F(WindowTest, TheAboutBoxIsModalKeepsItsPlaceAndClosesByItsControl) {
             QPoint(area.x() + (area.width() - 299) / 2, area.y() + (area.height() - 102) / 2));
 
   wasModal = false;
-  MoveTo(form1, Centre(form1->Image11));
+  MoveTo(form1, Centre(Find<TImage>("Image11")));
   closeBox(QPoint(), &secondPlace);
   Click("Label9");
   EXPECT_TRUE(wasModal);
@@ -393,9 +392,9 @@ TEST_F(WindowTest, TheAboutBoxMovesByItsTitleStripOnly) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
   // A left press on the close control released outside it does not close.
   QTest::mousePress(Window(form2), Qt::LeftButton, {}, QPoint(289, 11));
-  EXPECT_TRUE(form2->Image5->Visible());
+  EXPECT_TRUE(Find<TImage>("Image5", form2)->Visible());
   QTest::mouseRelease(Window(form2), Qt::LeftButton, {}, QPoint(150, 60));
-  EXPECT_FALSE(form2->Image5->Visible());
+  EXPECT_FALSE(Find<TImage>("Image5", form2)->Visible());
   EXPECT_TRUE(form2->Showing());
   EXPECT_EQ(form2->HitTestAt(150, 10), HTCAPTION);
   EXPECT_EQ(form2->HitTestAt(100, 8), HTCAPTION);  // the title text
