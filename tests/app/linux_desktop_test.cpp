@@ -69,10 +69,13 @@ TEST_F(LinuxDesktopTest, TabStaysOnThePageThatShows) {
     QTest::keyClicks(Focus(form1), "x");
     for (int i = 1; i <= 7; ++i) {
       TCheckBox* box = Find<TCheckBox>("CheckBox" + std::to_string(i));
-      if (page == 1) EXPECT_TRUE(box->Checked()) << "page " << page << ": " << box->Name();
+      if (page == 1) {
+        EXPECT_TRUE(box->Checked()) << "page " << page << ": " << box->Name();
+      }
     }
-    if (page != 3)
+    if (page != 3) {
       EXPECT_EQ(Find<TEdit>("Edit2")->Text(), page == 1 ? "" : input) << "page " << page;
+    }
     if (page == 1) {
       Type(Find<TEdit>("Edit1"), input);
       Click("OrvexButton2");
