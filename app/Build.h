@@ -1,6 +1,6 @@
-// Small helpers the two windows use to lay out their controls: each control
-// gets its name (also as the Qt object name of its widget, so tests and
-// tools find it), its parent and its place.
+// Small helpers the two windows use to lay out their controls and wire
+// their events: each control gets its name (also as the Qt object name of
+// its widget, so tests and tools find it), its parent and its place.
 #pragma once
 
 #include <QWidget>
