@@ -7,6 +7,8 @@
 // their own framing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,11 +34,60 @@
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
                          std::string* error);
 
+// What a caller that knows more about the file (marklean-cli) may ask of a
+// replacement beyond the rules above. The defaults give exactly the rules
+// above.
+struct ReplaceOptions {
+  // Have an existing file's new content on disk before the rename. A folder
+  // of derived results, which can always be made again, does without.
+  bool durable = true;
+  // A file with other hard links, or whose owner or group we cannot give to
+  // a new file, is not swapped for a new one (which would split the links
+  // or hand the file to us): the finished and synced result is written back
+  // into the file itself. The complete temporary copy is kept until that
+  // write has succeeded; if it fails, the error names where the copy is.
+  bool keepLinks = false;
+  // A symbolic link at the path is refused rather than followed.
+  bool refuseLinks = false;
+  // A FIFO or other special file at the path is opened without waiting for
+  // a reader: none is an error instead of a hang.
+  bool nonBlockingSpecial = false;
+  // An existing regular file that already holds exactly these bytes is left
+  // as it is (no write, times and inode kept).
+  bool skipIdentical = false;
+  // Permission bits for the result (new or existing file); -1 keeps an
+  // existing file's and gives a new one what a plain create gives.
+  int mode = -1;
+  // When set, the file about to be replaced must still be the one that was
+  // read: same device, inode, size and modification time. Otherwise nothing
+  // is written and the error is kChangedWhileWorking.
+  bool checkUnchanged = false;
+  dev_t expectDevice = 0;
+  ino_t expectInode = 0;
+  int64_t expectSize = 0;
+  int64_t expectMtimeSec = 0;
+  long expectMtimeNsec = 0;
+};
+
+inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
+
+// What a replacement did, for reports.
+enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical };
+
+bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                         const ReplaceOptions& options, std::string* error,
+                         ReplaceResult* result = nullptr);
+
 // Makes `backupPath` hold the current content of `path` (following a
 // symbolic link), replacing any earlier backup atomically. A hard link when
 // the file system allows it, a copy (fsynced, with the original's mode)
 // otherwise; the original is untouched.
 bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error);
+// The same, but always a copy: for a file whose result will be written back
+// into it (ReplaceOptions::keepLinks), where a linked backup would get the
+// result too.
+bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly,
+                    std::string* error);
 
 // Opt-in, for programs that own their signal handling (marklean-cli): from
 // now on a signal that ends the process (Ctrl-C, kill, hang-up, quit, a
