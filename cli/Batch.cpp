@@ -464,11 +464,12 @@ class Planner {
       auto it = readers.find(FileId{st.st_dev, st.st_ino});
       if (it == readers.end()) continue;
       const Job& other = jobs_[it->second];
-      refusals.push_back(ErrorLine(
-          job.shown, &other == &job
-                         ? "its backup " + Printable(job.backup) + " is the file itself"
-                         : "its backup " + Printable(job.backup) + " would destroy " +
-                               Printable(other.shown) + ", another input; nothing was done"));
+      // A backup name that already is another link to the file itself is
+      // simply made a copy of the original.
+      if (&other == &job) continue;
+      refusals.push_back(ErrorLine(job.shown, "its backup " + Printable(job.backup) +
+                                                  " would destroy " + Printable(other.shown) +
+                                                  ", another input; nothing was done"));
     }
   }
 

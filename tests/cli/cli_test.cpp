@@ -735,14 +735,17 @@ TEST_F(CliTest, InterruptedRunLeavesNoTemporaryFiles) {
   WriteFile(Path("page.html"), big);
   // Ctrl-C while the result is being written beside the file.
   bool sawTemporary = false;
+  const auto start = std::chrono::steady_clock::now();
+  // When a named temporary file shows, or, where the result is written to
+  // an unnamed file first, part-way through the run.
   auto writing = [&] {
     for (const auto& e : fs::directory_iterator(dir_)) {
       if (e.path().filename().string().starts_with(".page.html.")) sawTemporary = true;
     }
-    return sawTemporary;
+    return sawTemporary || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(60);
   };
   Result r = Run({"-i", "page.html"}, nullptr, writing);
-  if (!sawTemporary) GTEST_SKIP() << "the result was written before it could be seen";
+  if (r.signal == 0) GTEST_SKIP() << "the run was over before the interruption";
   EXPECT_EQ(r.signal, SIGINT) << r.status << " " << r.err;
   const std::string now = ReadFile(Path("page.html"));
   EXPECT_TRUE(now == big || now == optimized);
