@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -62,6 +63,9 @@ struct Outcome {
   int64_t after = 0;
   std::string error;  // a complete report line
   std::string note;
+  // -i: the result written beside the file, to be renamed over it once the
+  // whole group it belongs to is on disk.
+  std::shared_ptr<StagedReplacement> staged;
 };
 
 // Names in reports are bytes from the file system: a control character in
@@ -648,6 +652,8 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       ro.nonBlockingSpecial = job.intoOutDir;
       ro.skipIdentical = job.intoOutDir;
       if (job.intoOutDir) ro.mode = static_cast<int>(job.inputMode & 0777);
+      // -o over an existing file keeps its links and owner as -i does.
+      ro.keepLinks = !job.intoOutDir;
       if (job.inPlace) {
         const struct stat& st = in.AsRead();
         ro.checkUnchanged = true;
@@ -690,10 +696,21 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
           }
         }
       }
-      if (!ReplaceFileContents(job.output, doc.data.get(), after, ro, &err)) {
+      if (job.inPlace && o.inPlace) {
+        // The user's originals need their results on disk before they are
+        // renamed over them, but not one sync per file: the batch syncs a
+        // group of results at once and then renames them.
+        r.staged = std::make_shared<StagedReplacement>();
+        ro.stage = true;
+        ro.durable = false;
+      }
+      if (!ReplaceFileContents(job.output, doc.data.get(), after, ro, &err, nullptr,
+                               r.staged.get())) {
         r.error = writeFailure(err);
+        r.staged.reset();
         return r;
       }
+      if (r.staged && !r.staged->Waiting()) r.staged.reset();
       if (job.caseClash) {
         struct stat st;
         if (::lstat(job.output.c_str(), &st) == 0) {
@@ -839,15 +856,58 @@ int RunBatch(const CliOptions& o) {
   unsigned threads = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (threads > n) threads = static_cast<unsigned>(n);
 
-  auto runHere = [&] {
-    int64_t bytesDone = 0;
-    size_t filesDone = 0;
-    for (size_t i = 0; i < n; ++i) {
-      outcomes[i] = Process(jobs[i], o, &state);
-      bytesDone += outcomes[i].ok ? outcomes[i].before : jobs[i].sizeHint;
-      if (outcomes[i].counted) ++filesDone;
+  // Staged results wait in groups: each group is synced once, then its
+  // files are renamed into place in input order and reported.
+  constexpr size_t kGroup = 128;
+  const bool staging = o.inPlace && !o.dryRun;
+  const size_t group = staging ? kGroup : n;
+  int64_t reportedBytes = 0;
+  size_t reportedFiles = 0;
+  auto commitGroup = [&](size_t begin, size_t end) {
+    std::map<dev_t, std::string> devices;
+    size_t waiting = 0;
+    for (size_t i = begin; i < end; ++i) {
+      if (!outcomes[i].staged) continue;
+      ++waiting;
+      devices.emplace(outcomes[i].staged->Device(), outcomes[i].staged->Target());
+    }
+    // A few files are synced one by one; more, with one sync of their file
+    // system (which also writes whatever else is pending there).
+    const bool oneByOne = waiting < 4;
+    std::map<dev_t, std::string> syncErrors;
+    for (const auto& [device, path] : devices) {
+      std::string err;
+      if (!oneByOne && !SyncFileSystemOf(path, &err)) syncErrors.emplace(device, err);
+    }
+    for (size_t i = begin; i < end; ++i) {
+      Outcome& r = outcomes[i];
+      if (r.staged) {
+        std::string err;
+        auto failed = syncErrors.find(r.staged->Device());
+        if (failed != syncErrors.end()) err = failed->second;
+        if (err.empty() && oneByOne) r.staged->Sync(&err);
+        if (!err.empty()) r.staged->Abandon();
+        if (!err.empty() || !r.staged->Commit(&err)) {
+          r.ok = false;
+          r.error = ErrorLine(jobs[i].shown, "cannot replace it: " + err);
+        }
+        r.staged.reset();
+      }
+      if (r.counted) ++reportedFiles;
+      reportedBytes += r.ok ? r.before : jobs[i].sizeHint;
       report(i);
-      reporter.Progress(filesDone, bytesDone);
+      reporter.Progress(reportedFiles, reportedBytes);
+    }
+  };
+
+  auto runHere = [&] {
+    for (size_t begin = 0; begin < n; begin += group) {
+      const size_t end = std::min(n, begin + group);
+      for (size_t i = begin; i < end; ++i) {
+        outcomes[i] = Process(jobs[i], o, &state);
+        if (!staging) commitGroup(i, i + 1);
+      }
+      if (staging) commitGroup(begin, end);
     }
   };
 
@@ -856,16 +916,19 @@ int RunBatch(const CliOptions& o) {
   } else {
     // Each worker takes the next file only when it has written the last
     // one, so at most `threads` documents are in memory at once; the main
-    // thread only reports.
+    // thread reports, and renames staged results into place. Workers stay
+    // within two groups of what is reported, so that staged files stay few.
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable advanced;
     std::atomic<size_t> next{0};
     size_t filesDone = 0;
     int64_t bytesDone = 0;
+    size_t allowed = staging ? 2 * group : n;
     std::vector<std::thread> workers;
-    // Signals that end the run are taken by the main thread, which writes
-    // no file: its handler then never waits on a name being made by the
-    // very thread it interrupted.
+    // Signals that end the run are taken by the main thread: its handler
+    // then never waits on a name being made by the very thread it
+    // interrupted.
     sigset_t fatal, previous;
     sigemptyset(&fatal);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
@@ -877,6 +940,10 @@ int RunBatch(const CliOptions& o) {
       try {
         workers.emplace_back([&] {
           for (size_t i; (i = next.fetch_add(1)) < n;) {
+            {
+              std::unique_lock lock(mutex);
+              advanced.wait(lock, [&] { return i < allowed; });
+            }
             Outcome r = Process(jobs[i], o, &state);
             {
               std::lock_guard lock(mutex);
@@ -898,21 +965,34 @@ int RunBatch(const CliOptions& o) {
     if (workers.empty()) {
       runHere();
     } else {
-      for (size_t i = 0; i < n; ++i) {
-        std::unique_lock lock(mutex);
-        for (;;) {
-          size_t f = filesDone;
-          int64_t b = bytesDone;
-          bool ready = outcomes[i].done;
-          lock.unlock();
-          reporter.Progress(f, b);
-          if (ready) break;
-          lock.lock();
-          if (!outcomes[i].done && filesDone == f) finished.wait(lock);
+      for (size_t begin = 0; begin < n; begin += group) {
+        const size_t end = std::min(n, begin + group);
+        for (size_t i = begin; i < end; ++i) {
+          std::unique_lock lock(mutex);
+          for (;;) {
+            size_t f = filesDone;
+            int64_t b = bytesDone;
+            bool ready = outcomes[i].done;
+            lock.unlock();
+            if (!staging) reporter.Progress(f, b);
+            if (ready) break;
+            lock.lock();
+            if (!outcomes[i].done && filesDone == f) finished.wait(lock);
+          }
+          if (!staging) {
+            commitGroup(i, i + 1);
+            outcomes[i].error.clear();
+            outcomes[i].error.shrink_to_fit();
+          }
         }
-        report(i);
-        outcomes[i].error.clear();
-        outcomes[i].error.shrink_to_fit();
+        if (staging) {
+          commitGroup(begin, end);
+          {
+            std::lock_guard lock(mutex);
+            allowed = end + 2 * group;
+          }
+          advanced.notify_all();
+        }
       }
       for (std::thread& w : workers) w.join();
     }

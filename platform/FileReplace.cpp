@@ -75,6 +75,17 @@ class PendingFile {
     int expected = kCreating;
     slot_->state.compare_exchange_strong(expected, kNamed);
   }
+  // Hands the registration over to a StagedReplacement, which clears it
+  // with ClearSlot.
+  void* Release() {
+    void* slot = slot_;
+    slot_ = nullptr;
+    return slot;
+  }
+  static void ClearSlot(void* slot) {
+    PendingFile owner;
+    owner.slot_ = static_cast<PendingSlot*>(slot);
+  }
   void Clear() {
     if (slot_ != nullptr) {
       // A slot the handler has claimed stays claimed: the process is ending.
@@ -450,9 +461,25 @@ bool WriteBack(const std::string& target, const struct stat& existing, const std
 // Writes a temporary file beside the regular (or missing) `target` and
 // renames it over the target (or, see ReplaceOptions::keepLinks, writes it
 // back into the target).
+}  // namespace
+
+struct StagedAccess {
+  static void Fill(StagedReplacement* staged, const std::string& temp, const std::string& target,
+                   dev_t device, const ReplaceOptions& o, void* slot) {
+    staged->Abandon();
+    staged->temp_ = temp;
+    staged->target_ = target;
+    staged->device_ = device;
+    staged->options_ = o;
+    staged->slot_ = slot;
+  }
+};
+
+namespace {
+
 bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
                     size_t size, const ReplaceOptions& o, std::string* error,
-                    ReplaceResult* result) {
+                    ReplaceResult* result, StagedReplacement* staged) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
@@ -480,6 +507,11 @@ bool WriteAndRename(const std::string& target, const struct stat* existing, cons
   }
   if (ok && unnamed) ok = NameUnnamed(fd, target, &temp, &pending, error);
   ok = CloseChecked(fd, error) && ok;
+  if (ok && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
+    StagedAccess::Fill(staged, temp, target, existing->st_dev, o, pending.Release());
+    if (result != nullptr) *result = ReplaceResult::kStaged;
+    return true;
+  }
   ok = ok && StillAsRead(target, o, error);
   if (ok && writeBack) {
     // The copy must outlive a signal now: if the write-back is cut short,
@@ -545,11 +577,12 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
 
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
                          std::string* error) {
-  return ReplaceFileContents(path, data, size, ReplaceOptions{}, error, nullptr);
+  return ReplaceFileContents(path, data, size, ReplaceOptions{}, error, nullptr, nullptr);
 }
 
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                         const ReplaceOptions& o, std::string* error, ReplaceResult* result) {
+                         const ReplaceOptions& o, std::string* error, ReplaceResult* result,
+                         StagedReplacement* staged) {
   if (path.empty()) {
     *error = Reason(ENOENT);
     return false;
@@ -586,7 +619,7 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
         *error = kChangedWhileWorking;
         return false;
       }
-      return WriteAndRename(target, nullptr, data, size, o, error, result);
+      return WriteAndRename(target, nullptr, data, size, o, error, result, staged);
     }
     if (S_ISLNK(st.st_mode)) {
       *error = "a symbolic link is there; nothing is written through it";
@@ -619,7 +652,7 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
         if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
         return true;
       }
-      return WriteAndRename(target, &st, data, size, o, error, result);
+      return WriteAndRename(target, &st, data, size, o, error, result, staged);
     }
     bool becameRegular = false;
     if (WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular, error)) {
@@ -630,6 +663,53 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
   }
   *error = "the file kept changing while it was written";
   return false;
+}
+
+StagedReplacement::~StagedReplacement() {
+  Abandon();
+}
+
+void StagedReplacement::Abandon() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (slot_ != nullptr) PendingFile::ClearSlot(slot_);
+  temp_.clear();
+  slot_ = nullptr;
+}
+
+bool StagedReplacement::Commit(std::string* error) {
+  if (temp_.empty()) return true;
+  bool ok = StillAsRead(target_, options_, error);
+  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (ok) temp_.clear();
+  Abandon();
+  return ok;
+}
+
+bool StagedReplacement::Sync(std::string* error) {
+  int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = Reason(errno);
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFileSystemOf(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  bool ok = ::syncfs(fd) == 0;
+  if (!ok) *error = Reason(errno);
+  ::close(fd);
+  return ok;
 }
 
 bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error) {

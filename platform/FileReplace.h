@@ -58,6 +58,10 @@ struct ReplaceOptions {
   // Permission bits for the result (new or existing file); -1 keeps an
   // existing file's and gives a new one what a plain create gives.
   int mode = -1;
+  // With `staged` given to ReplaceFileContents: an existing file that would
+  // be renamed over gets its new content written beside it, unsynced, and
+  // left there for the caller to Commit (after one sync for a whole batch).
+  bool stage = false;
   // When set, the file about to be replaced must still be the one that was
   // read: same device, inode, size and modification time. Otherwise nothing
   // is written and the error is kChangedWhileWorking.
@@ -72,11 +76,45 @@ struct ReplaceOptions {
 inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
 
 // What a replacement did, for reports.
-enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical };
+enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical, kStaged };
+
+// A new content written completely beside its file but not yet renamed over
+// it. Dropped without Commit, it removes its temporary file; a fatal signal
+// removes it too.
+class StagedReplacement {
+ public:
+  StagedReplacement() = default;
+  ~StagedReplacement();
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+  bool Waiting() const { return !temp_.empty(); }
+  // The file system the content waits on, for one sync of it.
+  dev_t Device() const { return device_; }
+  const std::string& Target() const { return target_; }
+  // Checks that the file is still the one read (when asked) and renames the
+  // new content over it.
+  bool Commit(std::string* error);
+  // Makes this one content durable (for a group too small to sync the
+  // whole file system for).
+  bool Sync(std::string* error);
+  void Abandon();
+
+ private:
+  friend struct StagedAccess;
+  std::string temp_, target_;
+  dev_t device_ = 0;
+  ReplaceOptions options_;
+  void* slot_ = nullptr;
+};
 
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
                          const ReplaceOptions& options, std::string* error,
-                         ReplaceResult* result = nullptr);
+                         ReplaceResult* result = nullptr, StagedReplacement* staged = nullptr);
+
+// Makes everything written to the file system holding `path` durable, in
+// one call for a whole batch of staged replacements.
+bool SyncFileSystemOf(const std::string& path, std::string* error);
 
 // Makes `backupPath` hold the current content of `path` (following a
 // symbolic link), replacing any earlier backup atomically. A hard link when
