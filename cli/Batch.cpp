@@ -573,6 +573,9 @@ struct RunState {
   // time, each checked against the files the others became.
   std::mutex caseMutex;
   std::map<FileId, std::string> caseWriter;
+  // Folders below --out-dir already made and checked in this run.
+  std::mutex foldersMutex;
+  std::set<std::string> folders;
 };
 
 Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
@@ -596,7 +599,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       return r;
     }
   } else {
-    if (!in.Open(job.input, &err) || !in.Read(&doc, &err)) {
+    if (!in.Open(job.input, S_ISREG(job.inputMode), &err) || !in.Read(&doc, &err)) {
       r.error = ErrorLine(job.shown, err);
       return r;
     }
@@ -677,10 +680,22 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         }
         ro.keepLinks = job.backup.empty() || writtenBack;
       }
-      if (job.intoOutDir &&
-          !MakeFolders(fs::path(o.outDir), job.outRelativeFolder, &err)) {
-        r.error = ErrorLine(job.shown, "cannot make the folder for " + shownOutput + ": " + err);
-        return r;
+      if (job.intoOutDir) {
+        // Each folder is made (and checked for links) once per run, not
+        // once per file in it.
+        bool known;
+        {
+          std::lock_guard lock(state->foldersMutex);
+          known = state->folders.count(job.outRelativeFolder.string()) != 0;
+        }
+        if (!known && !MakeFolders(fs::path(o.outDir), job.outRelativeFolder, &err)) {
+          r.error = ErrorLine(job.shown, "cannot make the folder for " + shownOutput + ": " + err);
+          return r;
+        }
+        if (!known) {
+          std::lock_guard lock(state->foldersMutex);
+          state->folders.insert(job.outRelativeFolder.string());
+        }
       }
       std::unique_lock<std::mutex> caseLock;
       if (job.caseClash) {

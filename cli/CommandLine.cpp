@@ -276,7 +276,9 @@ output. Several FILEs need -i or --out-dir (or -n).
 
 Where the results go:
   -o, --output PATH      write the result to PATH (one input only; - is
-                         standard output)
+                         standard output, and so is a name of one of our
+                         open streams such as /dev/stdout, which is written
+                         through as it is: appended to with >>)
   -i, --in-place         replace each FILE by its result (a new file is
                          written beside it and renamed over it; a symbolic
                          link stays a link, permission bits are kept, a

@@ -30,10 +30,13 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool InputFile::Open(const std::string& path, std::string* error) {
+bool InputFile::Open(const std::string& path, bool seenRegular, std::string* error) {
   // Look before opening: opening a FIFO or a device can block or act.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (seenRegular) {
+    st.st_mode = S_IFREG;
+    st.st_size = 0;
+  } else if (::stat(path.c_str(), &st) != 0) {
     *error = Reason(errno);
     return false;
   }

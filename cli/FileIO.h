@@ -36,7 +36,10 @@ class InputFile {
 
   // Refuses folders, non-regular files and files over kMaxDocumentSize
   // without reading a byte of them.
-  bool Open(const std::string& path, std::string* error);
+  bool Open(const std::string& path, std::string* error) { return Open(path, false, error); }
+  // `seenRegular`: the caller's own look found a regular file, so the look
+  // before opening is skipped (the open file is checked all the same).
+  bool Open(const std::string& path, bool seenRegular, std::string* error);
   int64_t Size() const { return size_; }
   // What stat said at open (the mode and owner decide how the file is
   // replaced).
