@@ -505,6 +505,26 @@ bool WriteAndRename(const std::string& target, const struct stat* existing, cons
     *error = Reason(errno);
     ok = false;
   }
+  if (ok && unnamed && existing == nullptr) {
+    // A new file: the complete content gets its final name at once, and
+    // nothing else ever has a name.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      // A late write failure (NFS, quota) takes the new file away again.
+      if (!CloseChecked(fd, error)) {
+        ::unlink(target.c_str());
+        return false;
+      }
+      if (result != nullptr) *result = ReplaceResult::kReplaced;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    // Someone made the file meanwhile: replace it as any other.
+  }
   if (ok && unnamed) ok = NameUnnamed(fd, target, &temp, &pending, error);
   ok = CloseChecked(fd, error) && ok;
   if (ok && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
