@@ -521,6 +521,54 @@ TEST_F(HardeningTest, DryRunReportsWhatTheRealRunWouldFailOn) {
   EXPECT_EQ(ReadFile(dir_ / "readonly.html"), kPage);
 }
 
+// --- 13. results that differ only in letter case ------------------------------------------
+
+// A folder that ignores letter case, on an ext4 image of its own; false,
+// with the reason, where this machine cannot make one (no root, no loop
+// devices, a kernel without case folding).
+bool MountCaseInsensitiveFolder(ScratchDir& dir, const std::string& folder, std::string* why) {
+  if (geteuid() != 0) {
+    *why = "needs root to mount an image";
+    return false;
+  }
+  const std::string image = dir / "casefold.img";
+  const std::string mountPoint = dir / "mnt";
+  MakeDir(mountPoint);
+  const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext4 -q -O casefold '" + image +
+                           "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mountPoint +
+                           "' >/dev/null 2>&1";
+  if (system(make.c_str()) != 0) {
+    *why = "cannot mount an ext4 image with case folding here";
+    return false;
+  }
+  dir.AddMount(mountPoint);
+  MakeDir(folder);
+  const std::string fold = "chattr +F '" + folder + "' >/dev/null 2>&1";
+  if (system(fold.c_str()) != 0) {
+    *why = "cannot make a folder ignore letter case here";
+    return false;
+  }
+  GiveToRunner(mountPoint);
+  GiveToRunner(folder);
+  return true;
+}
+
+TEST_F(HardeningTest, ResultsDifferingOnlyInCaseAreCaughtWhereCaseIsIgnored) {
+  const std::string dist = dir_ / "mnt/dist";
+  std::string why;
+  if (!MountCaseInsensitiveFolder(dir_, dist, &why)) GTEST_SKIP() << why;
+  MakeDir(dir_ / "site");
+  WriteFile(dir_ / "site/Page.html", "<b>  upper</b>");
+  WriteFile(dir_ / "site/page.html", "<b>  lower</b>");
+  CliResult r = RunCli({{"-r", "--out-dir", dist, dir_ / "site"}});
+  EXPECT_TRUE(r.Exited(1)) << r.Describe();
+  EXPECT_TRUE(Mentions(r.err, "letter case aside")) << r.err;
+  const Names names = ListDir(dist);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string kept = ReadFile(dist + "/" + names[0]);
+  EXPECT_TRUE(kept == "<b> upper</b>" || kept == "<b> lower</b>") << kept;
+}
+
 // --- 14. smaller things --------------------------------------------------------------------
 
 TEST_F(HardeningTest, ResultEqualToTheInputLeavesTheFileUntouched) {
