@@ -42,9 +42,9 @@ struct Job {
   int outFd = STDOUT_FILENO;  // for kStdout: -o -, or a name of one of our descriptors
   std::string output;
   std::string backup;
-  bool inPlace = false;     // output is the input file itself
-  bool intoOutDir = false;  // a derived result under --out-dir
-  bool caseClash = false;   // its result may land on another's where case is ignored
+  bool inPlace = false;        // output is the input file itself
+  bool intoOutDir = false;     // a derived result under --out-dir
+  bool caseClash = false;      // its result may land on another's where case is ignored
   fs::path outRelativeFolder;  // for --out-dir: the folder below it
   int64_t sizeHint = 0;
   bool inputKnown = false;
@@ -169,9 +169,8 @@ int OwnDescriptorNamed(const std::string& path) {
     if (p == "/dev/stdin") fd = 0;
     if (p == "/dev/stdout") fd = 1;
     if (p == "/dev/stderr") fd = 2;
-    for (const std::string& prefix :
-         {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-          std::string("/proc/thread-self/fd/"), self}) {
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), self}) {
       if (p.starts_with(prefix) && p.size() > prefix.size() && p.size() - prefix.size() <= 9 &&
           p.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
         fd = std::stoi(p.substr(prefix.size()));
@@ -348,8 +347,8 @@ class Planner {
     if (SameName(path, first.path) || IsLink(path) || IsLink(first.path)) return;
     Job job;
     job.shown = shown;
-    job.note = ErrorLine(shown, "the same file as " + Printable(first.shown) +
-                                    " (a hard link); done once");
+    job.note = ErrorLine(
+        shown, "the same file as " + Printable(first.shown) + " (a hard link); done once");
     job.noteAlways = true;
     jobs_.push_back(std::move(job));
   }
@@ -364,7 +363,8 @@ class Planner {
     bool known = ::stat(path.c_str(), &st) == 0;
     if (!known && found) {
       // Found by the walk but not reachable by its path (too long, say).
-      job.plannedError = ErrorLine(shown, std::string("cannot be reached: ") + std::strerror(errno));
+      job.plannedError =
+          ErrorLine(shown, std::string("cannot be reached: ") + std::strerror(errno));
       jobs_.push_back(std::move(job));
       return;
     }
@@ -395,9 +395,9 @@ class Planner {
           outputs_.emplace(key.string(), Claim{shown, known, {st.st_dev, st.st_ino}});
       if (!fresh) {
         const Claim& first = it->second;
-        job.plannedError = ErrorLine(shown, "its result would overwrite that of " +
-                                                Printable(first.shown) + " (both go to " +
-                                                Printable(job.output) + ")");
+        job.plannedError =
+            ErrorLine(shown, "its result would overwrite that of " + Printable(first.shown) +
+                                 " (both go to " + Printable(job.output) + ")");
       } else {
         // Where letter case is ignored, two names that differ only in case
         // are one file: such results are checked against each other as they
@@ -447,9 +447,9 @@ class Planner {
         UsageRefusal("'--out-dir' would put the result of " + Printable(job.shown) +
                      " over the file itself; to replace files use '-i'");
       } else {
-        job.plannedError = ErrorLine(job.shown, "its result would overwrite " +
-                                                    Printable(jobs_[it->second].shown) +
-                                                    ", another input");
+        job.plannedError =
+            ErrorLine(job.shown, "its result would overwrite " +
+                                     Printable(jobs_[it->second].shown) + ", another input");
       }
     }
   }
@@ -626,7 +626,8 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       if (!job.backup.empty() && after != doc.size &&
           (!CanReplace(job.backup, &err) ||
            !CanCreateIn(fs::path(job.backup).parent_path(), false, &err))) {
-        r.error = ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
+        r.error =
+            ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
         return r;
       }
     }
@@ -672,10 +673,9 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         // Written back into the file itself, the result would reach a
         // backup that is another link to it: such a backup is a copy.
         const bool writtenBack = WillBeWrittenBack(st);
-        if (!job.backup.empty() &&
-            !KeepBackupCopy(job.input, job.backup, writtenBack, &err)) {
-          r.error = ErrorLine(job.shown,
-                              "cannot keep the backup " + Printable(job.backup) + ": " + err);
+        if (!job.backup.empty() && !KeepBackupCopy(job.input, job.backup, writtenBack, &err)) {
+          r.error =
+              ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
           return r;
         }
         ro.keepLinks = job.backup.empty() || writtenBack;
@@ -704,9 +704,9 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         if (::lstat(job.output.c_str(), &st) == 0) {
           auto it = state->caseWriter.find(FileId{st.st_dev, st.st_ino});
           if (it != state->caseWriter.end()) {
-            r.error = ErrorLine(job.shown, "its result would overwrite that of " +
-                                               Printable(it->second) + " (both go to " +
-                                               shownOutput + ", letter case aside)");
+            r.error =
+                ErrorLine(job.shown, "its result would overwrite that of " + Printable(it->second) +
+                                         " (both go to " + shownOutput + ", letter case aside)");
             return r;
           }
         }
@@ -946,8 +946,8 @@ int RunBatch(const CliOptions& o) {
     // interrupted.
     sigset_t fatal, previous;
     sigemptyset(&fatal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
-                    SIGUSR1, SIGUSR2}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1,
+                    SIGUSR2}) {
       sigaddset(&fatal, sig);
     }
     ::pthread_sigmask(SIG_BLOCK, &fatal, &previous);

@@ -392,8 +392,7 @@ bool StillAsRead(const std::string& target, const ReplaceOptions& o, std::string
 }
 
 // True when the regular file `target` of `st` holds exactly data[0, size).
-bool HoldsExactly(const std::string& target, const struct stat& st, const char* data,
-                  size_t size) {
+bool HoldsExactly(const std::string& target, const struct stat& st, const char* data, size_t size) {
   if (static_cast<uint64_t>(st.st_size) != size) return false;
   int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
@@ -478,8 +477,8 @@ struct StagedAccess {
 namespace {
 
 bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
-                    size_t size, const ReplaceOptions& o, std::string* error,
-                    ReplaceResult* result, StagedReplacement* staged) {
+                    size_t size, const ReplaceOptions& o, std::string* error, ReplaceResult* result,
+                    StagedReplacement* staged) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
@@ -816,8 +815,8 @@ void RemoveTemporariesOnSignals() {
   if (::sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL) {
     ::signal(SIGXFSZ, SIG_IGN);
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGVTALRM,
-                  SIGPROF, SIGUSR1, SIGUSR2, SIGABRT}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGUSR1, SIGUSR2, SIGABRT}) {
     struct sigaction now;
     // A signal that our caller ignores (nohup) stays ignored.
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;

@@ -14,10 +14,13 @@
 #include <string>
 
 // Makes `path` hold exactly data[0, size).
-//  - A temporary file is written beside the real file, created exclusively,
-//    with a name that fits the folder's name limit even for a long target
-//    name, and renamed over the target: readers see the old or the new
-//    content, never a part.
+//  - The new content is written to a file without a name where the file
+//    system offers one (else to a temporary file beside the real one,
+//    created exclusively, with a name that fits the folder's name limit even
+//    for a long target name); once complete it is linked in as a new file,
+//    or given a temporary name and renamed over the target: readers see the
+//    old or the new content, never a part.
+//  - A file without any write permission bit is refused even for root.
 //  - A symbolic link stays a link; the file it points to (followed through
 //    at most 40 links) is replaced, or created when the link dangles.
 //  - An existing file keeps its permission bits, and its owner, group and

@@ -87,7 +87,8 @@ CliResult RunCli(const CliRun& run) {
   argv.push_back(nullptr);
   int stdoutFd = -1;
   if (!run.stdoutFile.empty()) {
-    stdoutFd = open(run.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC | (run.appendStdout ? O_APPEND : 0));
+    stdoutFd =
+        open(run.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC | (run.appendStdout ? O_APPEND : 0));
     if (stdoutFd < 0) throw std::runtime_error("cannot open " + run.stdoutFile);
   }
 

@@ -27,7 +27,7 @@ struct CliRun {
   // Resource limits for the child (RLIMIT_NPROC, RLIMIT_FSIZE...), set just
   // before it becomes the ordinary user.
   std::vector<std::pair<int, unsigned long>> limits;
-  std::string workDir;  // the child's current folder; the test's when empty
+  std::string workDir;    // the child's current folder; the test's when empty
   bool keepRoot = false;  // for what root itself must meet: do not demote
   mode_t umask = 022;
   int timeoutSeconds = 60;

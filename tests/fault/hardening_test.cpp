@@ -221,8 +221,8 @@ TEST_F(HardeningTest, OutDirNeverWritesThroughLinksFoundThere) {
   WriteFile(dir_ / "site/b.html", kPage);
   WriteFile(dir_ / "site/sub/c.html", kPage);
   WriteFile(dir_ / "outside/victim.html", "victim");
-  for (auto [target, name] : {std::pair{"../outside/victim.html", "dist/a.html"},
-                              std::pair{"../outside", "dist/sub"}}) {
+  for (auto [target, name] :
+       {std::pair{"../outside/victim.html", "dist/a.html"}, std::pair{"../outside", "dist/sub"}}) {
     ASSERT_EQ(symlink(target, (dir_ / name).c_str()), 0);
     GiveToRunner(dir_ / name);
   }
@@ -365,15 +365,15 @@ TEST_P(SignalDuringBatchTest, LeavesEveryFileWholeAndNoTemporaryFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalDuringBatchTest,
-    ::testing::Values(SignalCase{SIGTERM, 8}, SignalCase{SIGINT, 8}, SignalCase{SIGTERM, 1},
-                      SignalCase{SIGUSR1, 8}, SignalCase{SIGUSR2, 2}, SignalCase{SIGALRM, 8},
-                      SignalCase{SIGXCPU, 8}, SignalCase{SIGABRT, 4}),
-    [](const auto& info) {
-      return std::string(sigabbrev_np(info.param.signal)) + "Jobs" +
-             std::to_string(info.param.jobs);
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringBatchTest,
+                         ::testing::Values(SignalCase{SIGTERM, 8}, SignalCase{SIGINT, 8},
+                                           SignalCase{SIGTERM, 1}, SignalCase{SIGUSR1, 8},
+                                           SignalCase{SIGUSR2, 2}, SignalCase{SIGALRM, 8},
+                                           SignalCase{SIGXCPU, 8}, SignalCase{SIGABRT, 4}),
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(info.param.signal)) + "Jobs" +
+                                  std::to_string(info.param.jobs);
+                         });
 
 TEST_F(HardeningTest, FileSizeLimitFailsTheWriteAndLeavesNothing) {
   const std::string page = dir_ / "page.html";
