@@ -616,16 +616,15 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
   if (o.dryRun) {
     // The same checks the real run would meet first, so that -n predicts
     // its failures.
-    if (job.sink == Job::Sink::kFile) {
+    if (job.sink == Job::Sink::kFile && !(job.inPlace && after == doc.size)) {
       bool exists = ::access(job.output.c_str(), F_OK) == 0;
       if (!CanReplace(job.output, &err) ||
           (!exists && !CanCreateIn(fs::path(job.output).parent_path(), job.intoOutDir, &err))) {
         r.error = writeFailure(err);
         return r;
       }
-      if (!job.backup.empty() && after != doc.size &&
-          (!CanReplace(job.backup, &err) ||
-           !CanCreateIn(fs::path(job.backup).parent_path(), false, &err))) {
+      if (!job.backup.empty() && (!CanReplace(job.backup, &err) ||
+                                  !CanCreateIn(fs::path(job.backup).parent_path(), false, &err))) {
         r.error =
             ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
         return r;

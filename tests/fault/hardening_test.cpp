@@ -408,7 +408,17 @@ TEST_F(HardeningTest, ProcessLimitRunsOnFewerThreadsInsteadOfAborting) {
   for (int i = 0; i < 6; ++i) WriteFile(dir_ / ("site/f" + std::to_string(i) + ".html"), kPage);
   CliRun run{{"-r", "-i", "-j", "4", dir_ / "site"}};
   run.limits = {{RLIMIT_NPROC, 1}};
+  // A sanitizer build's leak check needs a thread of its own at exit, which
+  // this limit denies: it is not what is tested here.
+  const char* saved = getenv("ASAN_OPTIONS");
+  const std::string savedOptions = saved != nullptr ? saved : "";
+  setenv("ASAN_OPTIONS", (savedOptions + (saved ? ":" : "") + "detect_leaks=0").c_str(), 1);
   CliResult r = RunCli(run);
+  if (saved != nullptr) {
+    setenv("ASAN_OPTIONS", savedOptions.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
   if (r.exitStatus == 127 && Mentions(r.err, "exec"))
     GTEST_SKIP() << "other processes of the runner's user leave no room to start it";
   EXPECT_TRUE(r.Exited(0)) << r.Describe();
