@@ -96,9 +96,7 @@ std::string Quoted(std::string_view s) {
 }  // namespace
 
 const std::vector<std::string>& DefaultExtensions() {
-  static const std::vector<std::string> list = ParseExtensionList(
-      "htm;html;asp;cfm;cfml;dbm;css;php;php3;pht;phtml;shtm;shtml;asa;js;vb;vbs;bas;cgi;pl;txt;"
-      "sql;vtm;vtml;wml");
+  static const std::vector<std::string> list = ParseExtensionList("htm;html;shtm;shtml");
   return list;
 }
 
@@ -278,24 +276,44 @@ output. Several FILEs need -i or --out-dir (or -n).
 
 Where the results go:
   -o, --output PATH      write the result to PATH (one input only; - is
-                         standard output)
+                         standard output, and so is a name of one of our
+                         open streams such as /dev/stdout, which is written
+                         through as it is: appended to with >>)
   -i, --in-place         replace each FILE by its result (a new file is
                          written beside it and renamed over it; a symbolic
                          link stays a link, permission bits are kept, a
-                         file without write permission is left alone)
+                         file without write permission is left alone, even
+                         for root). A file with other hard links, or whose
+                         owner or group a new file could not get, is
+                         instead written over in place once its result is
+                         complete and on disk, so its links, owner, group
+                         and ACL stay. A file whose result equals it is not
+                         rewritten. A file another program changes while
+                         it is optimized is left alone and reported
       --backup SUFFIX    with -i: first keep each original as FILE+SUFFIX
+                         (not for a file that is left as it is); a backup
+                         name that is another input refuses the whole run
   -r, --recursive        FILE may be a folder: process every file below it
                          whose extension is in the list (letter case
-                         ignored); needs -i or --out-dir. Symbolic links to
-                         folders are not followed
+                         ignored); needs -i or --out-dir. Symbolic links
+                         found in the folder are not followed (with
+                         --stats, linked files are noted as skipped)
       --out-dir DIR      write each result under DIR at the same path
                          relative to the folder given (a FILE named directly
-                         goes to DIR/its-name); folders are created
+                         goes to DIR/its-name); folders are created. Results
+                         get the input's permission bits; nothing is written
+                         through a symbolic link found in DIR; an existing
+                         result that is already right is not rewritten
       --ext LIST         the extensions for -r, separated by commas or
-                         semicolons; replaces the default list:
-                         htm html asp cfm cfml dbm css php php3 pht phtml shtm
-                         shtml asa js vb vbs bas cgi pl txt sql vtm vtml wml
-  -n, --dry-run          compute and report, write nothing
+                         semicolons; replaces the default list, which holds
+                         web documents only: htm html shtm shtml.
+                         Take care with script and program files (js, php,
+                         asp, pl, css, txt...): deleting the line break after
+                         a // comment joins the next line into the comment,
+                         and removing quotes breaks code between <? ?>
+  -n, --dry-run          compute and report, write nothing; files the real
+                         run could not write (or back up) are reported as
+                         failing
       --stats            print one line per file on standard error: its
                          size before and after and the saving in percent;
                          a total line when there are several files

@@ -12,8 +12,9 @@ namespace cli {
 
 inline constexpr const char* kProgramName = "marklean-cli";
 
-// The extensions -r picks up unless --ext replaces them: the kinds of text
-// the window's open dialog offers.
+// The extensions -r picks up unless --ext replaces them: web documents only.
+// The window's open dialog offers more kinds, but there the user picks one
+// file on purpose; a walk over a site must not rewrite its scripts.
 const std::vector<std::string>& DefaultExtensions();
 
 struct CliOptions {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,10 +30,13 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool InputFile::Open(const std::string& path, std::string* error) {
+bool InputFile::Open(const std::string& path, bool seenRegular, std::string* error) {
   // Look before opening: opening a FIFO or a device can block or act.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (seenRegular) {
+    st.st_mode = S_IFREG;
+    st.st_size = 0;
+  } else if (::stat(path.c_str(), &st) != 0) {
     *error = Reason(errno);
     return false;
   }
@@ -67,31 +71,73 @@ bool InputFile::Open(const std::string& path, std::string* error) {
     return false;
   }
   size_ = st.st_size;
+  opened_ = st;
   return true;
 }
 
 bool InputFile::Read(Document* doc, std::string* error) {
   doc->data.reset();
   doc->size = 0;
-  if (size_ == 0) return true;
-  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(size_)));
+  const size_t limit = static_cast<size_t>(kMaxDocumentSize);
+  // Room for what stat said and one byte more, to see the end at once in
+  // the usual case of a file nobody else is writing.
+  size_t capacity = static_cast<size_t>(size_) + 1;
+  char* block = static_cast<char*>(std::malloc(capacity));
   if (block == nullptr) {
     *error = Reason(ENOMEM);
     return false;
   }
   doc->data.reset(block);
-  int64_t n = ReadFully(fd_, block, static_cast<size_t>(size_));
-  if (n < 0) {
-    *error = Reason(errno);
+  size_t used = 0;
+  for (int round = 0;; ++round) {
+    for (;;) {
+      if (used == capacity) {
+        if (capacity > limit) {
+          doc->data.reset();
+          *error = TooLarge(-1);
+          return false;
+        }
+        size_t grown = std::min(capacity + capacity / 2 + 4096, limit + 1);
+        char* bigger = static_cast<char*>(std::realloc(doc->data.get(), grown));
+        if (bigger == nullptr) {
+          doc->data.reset();
+          *error = Reason(ENOMEM);
+          return false;
+        }
+        doc->data.release();
+        doc->data.reset(bigger);
+        capacity = grown;
+      }
+      int64_t n = ReadFully(fd_, doc->data.get() + used, capacity - used);
+      if (n < 0) {
+        *error = Reason(errno);
+        doc->data.reset();
+        return false;
+      }
+      used += static_cast<size_t>(n);
+      if (used < capacity) break;  // end of file
+    }
+    if (::fstat(fd_, &asRead_) != 0) {
+      *error = Reason(errno);
+      doc->data.reset();
+      return false;
+    }
+    if (static_cast<uint64_t>(asRead_.st_size) == used) break;
+    // Written to between our last read and the look: read on, a few times;
+    // a file that never settles, or that was cut, is not ours to replace.
+    if (static_cast<uint64_t>(asRead_.st_size) < used || round == 3) {
+      *error = kChangedWhileWorking;
+      doc->data.reset();
+      return false;
+    }
+  }
+  if (used > limit) {
     doc->data.reset();
+    *error = TooLarge(-1);
     return false;
   }
-  if (n != size_) {
-    *error = "the file became shorter while it was read";
-    doc->data.reset();
-    return false;
-  }
-  doc->size = static_cast<size_t>(n);
+  doc->size = used;
+  if (used == 0) doc->data.reset();
   return true;
 }
 

@@ -4,6 +4,7 @@
 // or our own words) and never throws.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -35,14 +36,26 @@ class InputFile {
 
   // Refuses folders, non-regular files and files over kMaxDocumentSize
   // without reading a byte of them.
-  bool Open(const std::string& path, std::string* error);
+  bool Open(const std::string& path, std::string* error) { return Open(path, false, error); }
+  // `seenRegular`: the caller's own look found a regular file, so the look
+  // before opening is skipped (the open file is checked all the same).
+  bool Open(const std::string& path, bool seenRegular, std::string* error);
   int64_t Size() const { return size_; }
-  // Reads the whole file with one read into one exactly sized buffer.
+  // What stat said at open (the mode and owner decide how the file is
+  // replaced).
+  const struct stat& Opened() const { return opened_; }
+  // Reads the whole file into one buffer, to its end: bytes another program
+  // appends while we read are read too, not dropped.
   bool Read(Document* doc, std::string* error);
+  // The file as it was when the read ended: a replacement checks that it is
+  // still this file, of this size and modification time.
+  const struct stat& AsRead() const { return asRead_; }
 
  private:
   int fd_ = -1;
   int64_t size_ = 0;
+  struct stat opened_ {};
+  struct stat asRead_ {};
 };
 
 // Reads standard input to its end (a pipe, a terminal or a redirected file),

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,11 +21,16 @@ namespace {
 // --- temporaries to remove when a signal ends the process --------------------
 
 std::atomic<bool> gTrackTemporaries{false};
+// Set by the handler before it looks at the slots: from then on no thread
+// may give a temporary file a name, so none can appear behind its back while
+// other threads go on working.
+std::atomic<bool> gDying{false};
 
-// One slot per temporary file being written. A slot is filled only while
-// it is free, and the handler claims a slot before reading its name, so it
-// never reads a name half-copied or overwritten by a new one.
-enum SlotState : int { kFree = 0, kFilling = 1, kNamed = 2, kClaimed = 3 };
+// One slot per temporary name. A slot is filled only while it is free; the
+// name is registered (kCreating) before the file gets it, and the handler
+// waits for a name being made to be made before it removes it. So it never
+// reads a name half-copied and never misses a file being created.
+enum SlotState : int { kFree = 0, kFilling = 1, kCreating = 2, kNamed = 3, kClaimed = 4 };
 struct PendingSlot {
   std::atomic<int> state{kFree};
   char path[4096];
@@ -42,25 +48,51 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  void Track(const std::string& path) {
+  // Registers `path` before the file is given that name. False when the
+  // process is being ended by a signal: the name must then not be made.
+  bool Track(const std::string& path) {
     Clear();
-    if (!gTrackTemporaries.load(std::memory_order_relaxed)) return;
-    if (path.size() >= sizeof gPending[0].path) return;
+    if (!gTrackTemporaries.load()) return true;
+    if (path.size() >= sizeof gPending[0].path) return !gDying.load();
     for (PendingSlot& slot : gPending) {
       int expected = kFree;
       if (slot.state.compare_exchange_strong(expected, kFilling)) {
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.state.store(kNamed);
+        slot.state.store(kCreating);
         slot_ = &slot;
-        return;
+        break;
       }
     }
+    if (gDying.load()) {
+      Clear();
+      return false;
+    }
+    return true;
+  }
+  // The file now exists under the tracked name.
+  void Made() {
+    if (slot_ == nullptr) return;
+    int expected = kCreating;
+    slot_->state.compare_exchange_strong(expected, kNamed);
+  }
+  // Hands the registration over to a StagedReplacement, which clears it
+  // with ClearSlot.
+  void* Release() {
+    void* slot = slot_;
+    slot_ = nullptr;
+    return slot;
+  }
+  static void ClearSlot(void* slot) {
+    PendingFile owner;
+    owner.slot_ = static_cast<PendingSlot*>(slot);
   }
   void Clear() {
     if (slot_ != nullptr) {
       // A slot the handler has claimed stays claimed: the process is ending.
-      int expected = kNamed;
-      slot_->state.compare_exchange_strong(expected, kFree);
+      for (int from : {kNamed, kCreating}) {
+        int expected = from;
+        if (slot_->state.compare_exchange_strong(expected, kFree)) break;
+      }
     }
     slot_ = nullptr;
   }
@@ -70,9 +102,23 @@ class PendingFile {
 };
 
 extern "C" void RemovePendingAndDie(int sig) {
+  gDying.store(true);
   for (PendingSlot& slot : gPending) {
-    int expected = kNamed;
-    if (slot.state.compare_exchange_strong(expected, kClaimed)) ::unlink(slot.path);
+    // A name being made is waited for, briefly: the thread making it may
+    // be the one this handler interrupted, and that one never goes on.
+    for (int waited = 0; waited < 200; ++waited) {
+      int s = slot.state.load();
+      if (s != kFilling && s != kCreating) break;
+      timespec pause{0, 1000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    for (int from : {kNamed, kCreating}) {
+      int expected = from;
+      if (slot.state.compare_exchange_strong(expected, kClaimed)) {
+        ::unlink(slot.path);
+        break;
+      }
+    }
   }
   // The handler was reset on entry: raised again, the signal ends the
   // process as it would have without us.
@@ -171,9 +217,13 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPat
   const std::string prefix = TemporaryPrefix(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
-    pending->Track(name);
+    if (!pending->Track(name)) {
+      *error = Reason(EINTR);
+      return -1;
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) {
+      pending->Made();
       *tempPath = name;
       return fd;
     }
@@ -182,6 +232,46 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPat
   *error = Reason(errno);
   pending->Clear();
   return -1;
+}
+
+// Where the file system offers it, the new content is first written to a
+// file without a name, which nothing can leave behind; it gets a name only
+// once it is complete, just before it is renamed into place.
+std::atomic<bool> gNoUnnamedFiles{false};
+
+int CreateUnnamed(const std::string& target, mode_t mode) {
+  if (gNoUnnamedFiles.load(std::memory_order_relaxed)) return -1;
+  // The file is named later through /proc; without it, named files it is.
+  static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!haveProc) return -1;
+  int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)) {
+    gNoUnnamedFiles.store(true, std::memory_order_relaxed);
+  }
+  return fd;
+}
+
+// Gives the unnamed file `fd` a temporary name beside `target`.
+bool NameUnnamed(int fd, const std::string& target, std::string* tempPath, PendingFile* pending,
+                 std::string* error) {
+  const std::string prefix = TemporaryPrefix(target);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + RandomSuffix();
+    if (!pending->Track(name)) {
+      *error = Reason(EINTR);
+      return false;
+    }
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      pending->Made();
+      *tempPath = name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  *error = Reason(errno);
+  pending->Clear();
+  return false;
 }
 
 // Extended attributes (an access control list, a user's tags, a security
@@ -210,15 +300,19 @@ void CopyExtendedAttributes(const std::string& from, int to) {
 }
 
 // Gives a fresh file the owner, group, extended attributes and permission
-// bits of the file at `from`, as far as we may.
+// bits of the file at `from`, as far as we may. `ownerKept` tells whether
+// both owner and group could be given.
 bool CopyAttributes(const std::string& from, int fd, const struct stat& existing,
-                    std::string* error) {
+                    std::string* error, bool* ownerKept = nullptr) {
   // A change of owner clears the set-user-ID bits, so it goes first.
+  bool kept = true;
   if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     // An ordinary user cannot give a file away; the group may still work.
     // Otherwise the file becomes ours, as any editor's save makes it.
+    kept = false;
     [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
   }
+  if (ownerKept != nullptr) *ownerKept = kept;
   // An access control list sets the group bits; the exact mode comes last.
   CopyExtendedAttributes(from, fd);
   if (::fchmod(fd, existing.st_mode & 07777) != 0) {
@@ -255,12 +349,12 @@ bool CopyContent(int from, int to, std::string* error) {
 // Writes a device, a FIFO or a terminal as it is. Set to true in
 // `becameRegular` (nothing written) when the name turned out to be a
 // regular file by the time we opened it.
-bool WriteDirectly(const std::string& target, const char* data, size_t size, bool* becameRegular,
-                   std::string* error) {
+bool WriteDirectly(const std::string& target, const char* data, size_t size, bool nonBlocking,
+                   bool* becameRegular, std::string* error) {
   *becameRegular = false;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0));
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = nonBlocking && errno == ENXIO ? "a FIFO or device that nothing reads" : Reason(errno);
     return false;
   }
   struct stat st;
@@ -278,31 +372,184 @@ bool WriteDirectly(const std::string& target, const char* data, size_t size, boo
   return CloseChecked(fd, error) && ok;
 }
 
-// Writes a temporary file beside the regular (or missing) `target` and
-// renames it over the target.
-bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
-                    size_t size, std::string* error) {
-  std::string temp;
-  PendingFile pending;
-  // A replacement starts private and gets the old file's bits before any
-  // byte is written; a new file is made as a plain create would make it.
-  int fd = CreateTemporary(target, existing != nullptr ? 0600 : 0666, &temp, &pending, error);
+bool SameFileAsRead(const struct stat& st, const ReplaceOptions& o) {
+  return st.st_dev == o.expectDevice && st.st_ino == o.expectInode &&
+         static_cast<int64_t>(st.st_size) == o.expectSize &&
+         static_cast<int64_t>(st.st_mtim.tv_sec) == o.expectMtimeSec &&
+         st.st_mtim.tv_nsec == o.expectMtimeNsec;
+}
+
+// Looks again, just before the old content goes: a newer version saved by
+// another program since we read the file must not be overwritten.
+bool StillAsRead(const std::string& target, const ReplaceOptions& o, std::string* error) {
+  if (!o.checkUnchanged) return true;
+  struct stat now;
+  if (::lstat(target.c_str(), &now) != 0 || !SameFileAsRead(now, o)) {
+    *error = kChangedWhileWorking;
+    return false;
+  }
+  return true;
+}
+
+// True when the regular file `target` of `st` holds exactly data[0, size).
+bool HoldsExactly(const std::string& target, const struct stat& st, const char* data, size_t size) {
+  if (static_cast<uint64_t>(st.st_size) != size) return false;
+  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
-  bool ok = existing == nullptr || CopyAttributes(target, fd, *existing, error);
-  ok = ok && WriteAll(fd, data, size, error);
-  // When a file is replaced its old content is at stake: have the new bytes
-  // on disk before the name moves, or a crash could leave an empty file
-  // under it. A new file risks nothing, and batches of them stay fast.
-  if (ok && existing != nullptr && ::fsync(fd) != 0) {
+  constexpr size_t kChunk = size_t{256} << 10;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
+  size_t at = 0;
+  bool same = true;
+  while (same && at <= size) {
+    int64_t n = ReadFully(fd, chunk.get(), kChunk);
+    if (n < 0) {
+      same = false;
+      break;
+    }
+    if (n == 0) break;
+    same = at + static_cast<size_t>(n) <= size &&
+           std::memcmp(chunk.get(), data + at, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return same && at == size;
+}
+
+// Writes the finished result back into the file itself, keeping its inode
+// and with it every hard link, the owner, the group and the ACL. `temp`
+// holds the complete result and stays until this has worked.
+bool WriteBack(const std::string& target, const struct stat& existing, const std::string& temp,
+               const char* data, size_t size, std::string* error) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino) {
+    ::close(fd);
+    *error = kChangedWhileWorking;
+    return false;
+  }
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < size) {
+    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      *error = Reason(errno);
+      ok = false;
+    }
+  }
+  if (ok && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (ok && ::fsync(fd) != 0) {
     *error = Reason(errno);
     ok = false;
   }
   ok = CloseChecked(fd, error) && ok;
+  if (!ok) {
+    *error += "; the complete result is kept in " + temp;
+  }
+  return ok;
+}
+
+// Writes a temporary file beside the regular (or missing) `target` and
+// renames it over the target (or, see ReplaceOptions::keepLinks, writes it
+// back into the target).
+}  // namespace
+
+struct StagedAccess {
+  static void Fill(StagedReplacement* staged, const std::string& temp, const std::string& target,
+                   dev_t device, const ReplaceOptions& o, void* slot) {
+    staged->Abandon();
+    staged->temp_ = temp;
+    staged->target_ = target;
+    staged->device_ = device;
+    staged->options_ = o;
+    staged->slot_ = slot;
+  }
+};
+
+namespace {
+
+bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
+                    size_t size, const ReplaceOptions& o, std::string* error, ReplaceResult* result,
+                    StagedReplacement* staged) {
+  std::string temp;
+  PendingFile pending;
+  // A replacement starts private and gets the old file's bits before any
+  // byte is written; a new file is made as a plain create would make it.
+  const mode_t createMode = existing != nullptr || o.mode >= 0 ? 0600 : 0666;
+  int fd = CreateUnnamed(target, createMode);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = CreateTemporary(target, createMode, &temp, &pending, error);
+  if (fd < 0) return false;
+  bool ownerKept = true;
+  bool ok = existing == nullptr || CopyAttributes(target, fd, *existing, error, &ownerKept);
+  if (ok && o.mode >= 0 && ::fchmod(fd, static_cast<mode_t>(o.mode) & 07777) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  const bool writeBack =
+      o.keepLinks && existing != nullptr && (existing->st_nlink > 1 || !ownerKept);
+  ok = ok && WriteAll(fd, data, size, error);
+  // When a file is replaced its old content is at stake: have the new bytes
+  // on disk before the name moves, or a crash could leave an empty file
+  // under it. A new file risks nothing, and batches of them stay fast.
+  if (ok && existing != nullptr && (o.durable || writeBack) && ::fsync(fd) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (ok && unnamed && existing == nullptr) {
+    // A new file: the complete content gets its final name at once, and
+    // nothing else ever has a name.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      // A late write failure (NFS, quota) takes the new file away again.
+      if (!CloseChecked(fd, error)) {
+        ::unlink(target.c_str());
+        return false;
+      }
+      if (result != nullptr) *result = ReplaceResult::kReplaced;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = Reason(errno);
+      ::close(fd);
+      return false;
+    }
+    // Someone made the file meanwhile: replace it as any other.
+  }
+  if (ok && unnamed) ok = NameUnnamed(fd, target, &temp, &pending, error);
+  ok = CloseChecked(fd, error) && ok;
+  if (ok && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
+    StagedAccess::Fill(staged, temp, target, existing->st_dev, o, pending.Release());
+    if (result != nullptr) *result = ReplaceResult::kStaged;
+    return true;
+  }
+  ok = ok && StillAsRead(target, o, error);
+  if (ok && writeBack) {
+    // The copy must outlive a signal now: if the write-back is cut short,
+    // it is the only complete result.
+    pending.Clear();
+    if (!WriteBack(target, *existing, temp, data, size, error)) {
+      if (*error == kChangedWhileWorking) ::unlink(temp.c_str());
+      return false;
+    }
+    ::unlink(temp.c_str());
+    if (result != nullptr) *result = ReplaceResult::kWrittenBack;
+    return true;
+  }
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     *error = Reason(errno);
     ok = false;
   }
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok && !temp.empty()) ::unlink(temp.c_str());
+  if (ok && result != nullptr) *result = ReplaceResult::kReplaced;
   return ok;
 }
 
@@ -349,6 +596,12 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
 
 bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
                          std::string* error) {
+  return ReplaceFileContents(path, data, size, ReplaceOptions{}, error, nullptr, nullptr);
+}
+
+bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                         const ReplaceOptions& o, std::string* error, ReplaceResult* result,
+                         StagedReplacement* staged) {
   if (path.empty()) {
     *error = Reason(ENOENT);
     return false;
@@ -356,13 +609,21 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
   // A device or a pipe is written through the name as given: some links
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
   struct stat given;
-  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+  const int looked = o.refuseLinks ? ::lstat(path.c_str(), &given) : ::stat(path.c_str(), &given);
+  if (looked == 0 && o.refuseLinks && S_ISLNK(given.st_mode)) {
+    *error = "a symbolic link is there; nothing is written through it";
+    return false;
+  }
+  if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
-    if (WriteDirectly(path, data, size, &becameRegular, error)) return true;
+    if (WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular, error)) {
+      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
+      return true;
+    }
     if (!becameRegular) return false;
   }
-  std::string target;
-  if (!ResolveLinks(path, &target, error)) return false;
+  std::string target = path;
+  if (!o.refuseLinks && !ResolveLinks(path, &target, error)) return false;
   // Twice at most: a device node swapped for a regular file between our
   // look and our open is then replaced the safe way.
   for (int look = 0; look < 2; ++look) {
@@ -372,7 +633,17 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
       *error = Reason(errno);
       return false;
     }
-    if (!exists) return WriteAndRename(target, nullptr, data, size, error);
+    if (!exists) {
+      if (o.checkUnchanged) {
+        *error = kChangedWhileWorking;
+        return false;
+      }
+      return WriteAndRename(target, nullptr, data, size, o, error, result, staged);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      *error = "a symbolic link is there; nothing is written through it";
+      return false;
+    }
     if (S_ISDIR(st.st_mode)) {
       *error = Reason(EISDIR);
       return false;
@@ -380,31 +651,106 @@ bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
     if (S_ISREG(st.st_mode)) {
       // Renaming needs only the folder's permission; a file we could not
       // open for writing stays as it is, as it would for a plain write.
+      // Root may write anything, but a file without a single write bit was
+      // made read-only on purpose and is left alone for root too.
       if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         *error = Reason(errno);
         return false;
       }
-      return WriteAndRename(target, &st, data, size, error);
+      if ((st.st_mode & 0222) == 0) {
+        *error = Reason(EACCES);
+        return false;
+      }
+      if (!StillAsRead(target, o, error)) return false;
+      if (o.skipIdentical && HoldsExactly(target, st, data, size)) {
+        if (o.mode >= 0 && (st.st_mode & 07777) != (static_cast<mode_t>(o.mode) & 07777) &&
+            ::chmod(target.c_str(), static_cast<mode_t>(o.mode) & 07777) != 0) {
+          *error = Reason(errno);
+          return false;
+        }
+        if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
+        return true;
+      }
+      return WriteAndRename(target, &st, data, size, o, error, result, staged);
     }
     bool becameRegular = false;
-    if (WriteDirectly(target, data, size, &becameRegular, error)) return true;
+    if (WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular, error)) {
+      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
+      return true;
+    }
     if (!becameRegular) return false;
   }
   *error = "the file kept changing while it was written";
   return false;
 }
 
+StagedReplacement::~StagedReplacement() {
+  Abandon();
+}
+
+void StagedReplacement::Abandon() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (slot_ != nullptr) PendingFile::ClearSlot(slot_);
+  temp_.clear();
+  slot_ = nullptr;
+}
+
+bool StagedReplacement::Commit(std::string* error) {
+  if (temp_.empty()) return true;
+  bool ok = StillAsRead(target_, options_, error);
+  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    *error = Reason(errno);
+    ok = false;
+  }
+  if (ok) temp_.clear();
+  Abandon();
+  return ok;
+}
+
+bool StagedReplacement::Sync(std::string* error) {
+  int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  bool ok = ::fsync(fd) == 0;
+  if (!ok) *error = Reason(errno);
+  ::close(fd);
+  return ok;
+}
+
+bool SyncFileSystemOf(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return false;
+  }
+  bool ok = ::syncfs(fd) == 0;
+  if (!ok) *error = Reason(errno);
+  ::close(fd);
+  return ok;
+}
+
 bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error) {
+  return KeepBackupCopy(path, backupPath, false, error);
+}
+
+bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly,
+                    std::string* error) {
   std::string temp;
   // The cheap way: one more name for the original bytes. A later rename of
   // a new version over `path` leaves this name on the old content.
   const std::string prefix = TemporaryPrefix(backupPath);
   PendingFile pending;
-  int err = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  int err = copyOnly ? EPERM : 0;
+  for (int attempt = 0; !copyOnly && attempt < 100; ++attempt) {
     temp = prefix + RandomSuffix();
-    pending.Track(temp);
+    if (!pending.Track(temp)) {
+      *error = Reason(EINTR);
+      return false;
+    }
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      pending.Made();
       err = 0;
       break;
     }
@@ -412,7 +758,12 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std:
     if (err != EEXIST) break;
   }
   if (err == 0) {
-    if (::rename(temp.c_str(), backupPath.c_str()) == 0) return true;
+    if (::rename(temp.c_str(), backupPath.c_str()) == 0) {
+      // A backup name that already is a link to the same file makes the
+      // rename a no-op that leaves the temporary name in place.
+      ::unlink(temp.c_str());
+      return true;
+    }
     *error = Reason(errno);
     ::unlink(temp.c_str());
     return false;
@@ -458,7 +809,14 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std:
 
 void RemoveTemporariesOnSignals() {
   gTrackTemporaries.store(true);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  // Over a file size limit a write then fails with "File too large" and is
+  // reported like a full disk, instead of the signal ending the run.
+  struct sigaction xfsz;
+  if (::sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL) {
+    ::signal(SIGXFSZ, SIG_IGN);
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGUSR1, SIGUSR2, SIGABRT}) {
     struct sigaction now;
     // A signal that our caller ignores (nohup) stays ignored.
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;

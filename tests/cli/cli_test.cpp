@@ -277,7 +277,7 @@ TEST_F(CliTest, HelpDescribesEveryOption) {
                              "--blockquote-to-ul, --no-blockquote-to-ul",
                              "--help",
                              "--version",
-                             "htm html asp cfm cfml dbm css php php3 pht phtml shtm"}) {
+                             "htm html shtm shtml"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -477,20 +477,21 @@ void MakeSite(const fs::path& site) {
 
 TEST_F(CliTest, RecursiveWritesUnderOutDirAtTheSameRelativePath) {
   MakeSite(Path("site"));
+  WriteFile(Path("site/sub/e.SHTML"), "e   e");
   Result r = Run({"-r", "--stats", "--out-dir", "dist", "site"});
   EXPECT_EQ(r.status, 0) << r.err;
+  // Web documents only: scripts, style sheets and text are not touched
+  // unless --ext asks for them.
   EXPECT_EQ(r.err,
             "site/B.HTM: 5 -> 3 bytes, saved 40%\n"
             "site/a.html: 18 -> 8 bytes, saved 56%\n"
-            "site/notes.txt: 4 -> 3 bytes, saved 25%\n"
-            "site/sub/c.Css: 5 -> 3 bytes, saved 40%\n"
-            "site/sub/deep/d.js: 5 -> 3 bytes, saved 40%\n"
-            "total: 5 files, 37 -> 20 bytes, saved 46%\n");
+            "site/sub/e.SHTML: 5 -> 3 bytes, saved 40%\n"
+            "total: 3 files, 28 -> 14 bytes, saved 50%\n");
   EXPECT_EQ(ReadFile(Path("dist/a.html")), "<b>a</b>");
   EXPECT_EQ(ReadFile(Path("dist/B.HTM")), "B B");
-  EXPECT_EQ(ReadFile(Path("dist/sub/c.Css")), "c c");
-  EXPECT_EQ(ReadFile(Path("dist/sub/deep/d.js")), "d d");
-  EXPECT_EQ(Names(Path("dist")), (std::set<std::string>{"B.HTM", "a.html", "notes.txt", "sub"}));
+  EXPECT_EQ(ReadFile(Path("dist/sub/e.SHTML")), "e e");
+  EXPECT_EQ(Names(Path("dist")), (std::set<std::string>{"B.HTM", "a.html", "sub"}));
+  EXPECT_EQ(Names(Path("dist/sub")), (std::set<std::string>{"e.SHTML"}));
   EXPECT_EQ(ReadFile(Path("site/a.html")), "<strong>a</strong>");
 }
 
@@ -509,7 +510,10 @@ TEST_F(CliTest, RecursiveInPlaceReplacesTheFilesOfTheTree) {
   Result r = Run({"-ri", "site"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("site/a.html")), "<b>a</b>");
-  EXPECT_EQ(ReadFile(Path("site/sub/deep/d.js")), "d d");
+  EXPECT_EQ(ReadFile(Path("site/B.HTM")), "B B");
+  EXPECT_EQ(ReadFile(Path("site/sub/deep/d.js")), "d   d");
+  EXPECT_EQ(ReadFile(Path("site/sub/c.Css")), "c   c");
+  EXPECT_EQ(ReadFile(Path("site/notes.txt")), "t  t");
   EXPECT_EQ(ReadFile(Path("site/tool.exe")), "x   x");
   EXPECT_EQ(ReadFile(Path("site/README")), "r   r");
 }
@@ -523,7 +527,7 @@ TEST_F(CliTest, RecursiveDoesNotFollowLinkedFoldersOrItsOwnOutput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("loop"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("old.html"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("total: 5 files"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("total: 2 files"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, FileNamedDirectlyGoesIntoOutDir) {
@@ -731,14 +735,17 @@ TEST_F(CliTest, InterruptedRunLeavesNoTemporaryFiles) {
   WriteFile(Path("page.html"), big);
   // Ctrl-C while the result is being written beside the file.
   bool sawTemporary = false;
+  const auto start = std::chrono::steady_clock::now();
+  // When a named temporary file shows, or, where the result is written to
+  // an unnamed file first, part-way through the run.
   auto writing = [&] {
     for (const auto& e : fs::directory_iterator(dir_)) {
       if (e.path().filename().string().starts_with(".page.html.")) sawTemporary = true;
     }
-    return sawTemporary;
+    return sawTemporary || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(60);
   };
   Result r = Run({"-i", "page.html"}, nullptr, writing);
-  if (!sawTemporary) GTEST_SKIP() << "the result was written before it could be seen";
+  if (r.signal == 0) GTEST_SKIP() << "the run was over before the interruption";
   EXPECT_EQ(r.signal, SIGINT) << r.status << " " << r.err;
   const std::string now = ReadFile(Path("page.html"));
   EXPECT_TRUE(now == big || now == optimized);

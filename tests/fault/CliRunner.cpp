@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -86,7 +87,8 @@ CliResult RunCli(const CliRun& run) {
   argv.push_back(nullptr);
   int stdoutFd = -1;
   if (!run.stdoutFile.empty()) {
-    stdoutFd = open(run.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+    stdoutFd =
+        open(run.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC | (run.appendStdout ? O_APPEND : 0));
     if (stdoutFd < 0) throw std::runtime_error("cannot open " + run.stdoutFile);
   }
 
@@ -100,7 +102,12 @@ CliResult RunCli(const CliRun& run) {
       ChildFail("dup2\n");
     }
     umask(run.umask);
-    if (geteuid() == 0) {
+    if (!run.workDir.empty() && chdir(run.workDir.c_str()) != 0) ChildFail("chdir\n");
+    for (const auto& [resource, value] : run.limits) {
+      rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) ChildFail("setrlimit\n");
+    }
+    if (geteuid() == 0 && !run.keepRoot) {
       if (setgroups(0, nullptr) || setgid(kRunnerGid) || setuid(kRunnerUid))
         ChildFail("cannot drop root privileges\n");
     }

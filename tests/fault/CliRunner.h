@@ -22,7 +22,13 @@ struct CliRun {
   std::vector<std::string> args;  // after the program name
   std::string stdinData;          // written to a pipe, then closed
   std::string stdoutFile;         // when set, standard output goes there (e.g. /dev/full)
+  bool appendStdout = false;      // open stdoutFile for appending, as a shell's >> does
   bool closeStdout = false;       // start the child with standard output closed
+  // Resource limits for the child (RLIMIT_NPROC, RLIMIT_FSIZE...), set just
+  // before it becomes the ordinary user.
+  std::vector<std::pair<int, unsigned long>> limits;
+  std::string workDir;    // the child's current folder; the test's when empty
+  bool keepRoot = false;  // for what root itself must meet: do not demote
   mode_t umask = 022;
   int timeoutSeconds = 60;
   // Called about every millisecond while the child runs, with its process

@@ -409,16 +409,19 @@ TEST_P(InterruptedRunTest, LeavesTheFileWholeAndNoTemporaryFile) {
   const std::string target = dir_ / "page.html";
   WriteFile(target, original);
   bool sent = false;
+  int calls = 0;
   CliRun run{{"-i", target}};
+  // When a named temporary file shows, or, where the result is written to
+  // an unnamed file first, part-way through the run.
   run.whileRunning = [&](pid_t pid) {
-    if (!sent && ListDir(dir_.path()).size() > 1) {
+    if (!sent && (++calls >= 60 || ListDir(dir_.path()).size() > 1)) {
       kill(pid, GetParam());
       sent = true;
     }
   };
   CliResult r = RunCli(run);
   ASSERT_FALSE(r.timedOut);
-  if (!sent) GTEST_SKIP() << "the run ended before its temporary file was seen";
+  if (!sent || r.signal == 0) GTEST_SKIP() << "the run ended before the signal came";
   const std::string now = ReadFile(target);
   EXPECT_TRUE(now == original || now == optimized) << "the target was cut to " << now.size();
   EXPECT_EQ(ListDir(dir_.path()), (Names{"page.html"})) << r.Describe();
