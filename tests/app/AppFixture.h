@@ -25,8 +25,8 @@
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
 #include "platform/Application.h"
-#include "platform/DesktopDouble.h"
 #include "platform/StdCtrls.h"
+#include "tests/support/DesktopDouble.h"
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
