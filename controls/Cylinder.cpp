@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Gdi.h"
+#include "platform/GdiScope.h"
 
 namespace {
 
@@ -171,11 +172,9 @@ void TCylinder::FillGradient(TCanvas& surface, TColor color1, TColor color2, con
   for (int i = 0; i < 20; ++i) {
     const int x0 = rect.Left + MulDiv(i, width, 20);
     const int x1 = rect.Left + MulDiv(i + 1, width, 20);
-    HBRUSH brush = CreateSolidBrush(
-        RGB(r1 + MulDiv(i, r2 - r1, 19), g1 + MulDiv(i, g2 - g1, 19), b1 + MulDiv(i, b2 - b1, 19)));
-    HGDIOBJ previous = SelectObject(dc, brush);
+    ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(
+        r1 + MulDiv(i, r2 - r1, 19), g1 + MulDiv(i, g2 - g1, 19), b1 + MulDiv(i, b2 - b1, 19))));
+    ScopedSelectObject selected(dc, brush.Get());
     PatBlt(dc, x0, rect.Top, x1 - x0, rect.Bottom - rect.Top, PATCOPY);
-    SelectObject(dc, previous);
-    DeleteObject(brush);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/GdiScope.h"
+
 TOrvexButton::TOrvexButton(TComponent* owner) : TGraphicControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque);
   SetBounds(Left(), Top(), 50, 50);
@@ -251,69 +253,42 @@ void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, 
                       int srcW, int srcH, HPALETTE palette, COLORREF key) {
   // The copy and the masks are made on the picture's own pixels (its
   // density), so the only resampling is the final stretch onto the
-  // destination.
-  HDC copyDC = CreateCompatibleDC(src);
-  HDC maskDC = CreateCompatibleDC(src);
-  HDC invMaskDC = CreateCompatibleDC(src);
-  HDC compDC = CreateCompatibleDC(dst);
+  // destination. The scopes let go of every context, bitmap, selection and
+  // palette at the end, selections first.
+  ScopedDC copyDC(CreateCompatibleDC(src));
+  ScopedDC maskDC(CreateCompatibleDC(src));
+  ScopedDC invMaskDC(CreateCompatibleDC(src));
+  ScopedDC compDC(CreateCompatibleDC(dst));
   // Monochrome, like the new contexts, and as fine as the picture.
-  HBITMAP invMaskBmp = CreateCompatibleBitmap(invMaskDC, srcW, srcH);
-  HBITMAP maskBmp = CreateCompatibleBitmap(maskDC, srcW, srcH);
-  HBITMAP compBmp = CreateCompatibleBitmap(dst, dstW, dstH);
-  HBITMAP copyBmp = CreateCompatibleBitmap(src, srcW, srcH);
-  HGDIOBJ oldInvMask = SelectObject(invMaskDC, invMaskBmp);
-  HGDIOBJ oldMask = SelectObject(maskDC, maskBmp);
-  HGDIOBJ oldComp = SelectObject(compDC, compBmp);
-  HGDIOBJ oldCopy = SelectObject(copyDC, copyBmp);
-
-  HPALETTE oldDstPal = nullptr, oldCopyPal = nullptr, oldMaskPal = nullptr, oldCompPal = nullptr;
-  if (palette) {
-    oldDstPal = SelectPalette(dst, palette, true);
-    RealizePalette(dst);
-    oldCopyPal = SelectPalette(copyDC, palette, false);
-    RealizePalette(copyDC);
-    oldMaskPal = SelectPalette(maskDC, palette, false);
-    RealizePalette(maskDC);
-    oldCompPal = SelectPalette(compDC, palette, true);
-    RealizePalette(compDC);
-  }
+  ScopedGdiObject<HBITMAP> invMaskBmp(CreateCompatibleBitmap(invMaskDC.Get(), srcW, srcH));
+  ScopedGdiObject<HBITMAP> maskBmp(CreateCompatibleBitmap(maskDC.Get(), srcW, srcH));
+  ScopedGdiObject<HBITMAP> compBmp(CreateCompatibleBitmap(dst, dstW, dstH));
+  ScopedGdiObject<HBITMAP> copyBmp(CreateCompatibleBitmap(src, srcW, srcH));
+  ScopedSelectObject invMaskSelected(invMaskDC.Get(), invMaskBmp.Get());
+  ScopedSelectObject maskSelected(maskDC.Get(), maskBmp.Get());
+  ScopedSelectObject compSelected(compDC.Get(), compBmp.Get());
+  ScopedSelectObject copySelected(copyDC.Get(), copyBmp.Get());
+  ScopedSelectPalette dstPalette(dst, palette, true);
+  ScopedSelectPalette copyPalette(copyDC.Get(), palette, false);
+  ScopedSelectPalette maskPalette(maskDC.Get(), palette, false);
+  ScopedSelectPalette compPalette(compDC.Get(), palette, true);
 
   SetMapMode(src, GetMapMode(dst));
-  SetMapMode(copyDC, GetMapMode(dst));
+  SetMapMode(copyDC.Get(), GetMapMode(dst));
 
-  BitBlt(copyDC, 0, 0, srcW, srcH, src, srcX, srcY, SRCCOPY);
+  BitBlt(copyDC.Get(), 0, 0, srcW, srcH, src, srcX, srcY, SRCCOPY);
   // Colour to monochrome: the key colour becomes white in the mask.
-  const COLORREF oldBk = SetBkColor(copyDC, ToPaletteRGB(key));
-  BitBlt(maskDC, 0, 0, srcW, srcH, copyDC, 0, 0, SRCCOPY);
-  SetBkColor(copyDC, oldBk);
-  BitBlt(invMaskDC, 0, 0, srcW, srcH, maskDC, 0, 0, NOTSRCCOPY);
+  const COLORREF oldBk = SetBkColor(copyDC.Get(), ToPaletteRGB(key));
+  BitBlt(maskDC.Get(), 0, 0, srcW, srcH, copyDC.Get(), 0, 0, SRCCOPY);
+  SetBkColor(copyDC.Get(), oldBk);
+  BitBlt(invMaskDC.Get(), 0, 0, srcW, srcH, maskDC.Get(), 0, 0, NOTSRCCOPY);
   // Black out the destination where the picture is opaque, black out the
   // picture where it is transparent, and or the two together.
-  BitBlt(compDC, 0, 0, dstW, dstH, dst, dstX, dstY, SRCCOPY);
-  StretchBlt(compDC, 0, 0, dstW, dstH, maskDC, 0, 0, srcW, srcH, SRCAND);
-  BitBlt(copyDC, 0, 0, srcW, srcH, invMaskDC, 0, 0, SRCAND);
-  StretchBlt(compDC, 0, 0, dstW, dstH, copyDC, 0, 0, srcW, srcH, SRCPAINT);
-  BitBlt(dst, dstX, dstY, dstW, dstH, compDC, 0, 0, SRCCOPY);
-
-  if (palette) {
-    SelectPalette(compDC, oldCompPal, false);
-    SelectPalette(maskDC, oldMaskPal, false);
-    SelectPalette(copyDC, oldCopyPal, false);
-    SelectPalette(dst, oldDstPal, true);
-  }
-
-  SelectObject(invMaskDC, oldInvMask);
-  DeleteObject(invMaskBmp);
-  SelectObject(maskDC, oldMask);
-  DeleteObject(maskBmp);
-  SelectObject(compDC, oldComp);
-  DeleteObject(compBmp);
-  SelectObject(copyDC, oldCopy);
-  DeleteObject(copyBmp);
-  DeleteDC(compDC);
-  DeleteDC(invMaskDC);
-  DeleteDC(maskDC);
-  DeleteDC(copyDC);
+  BitBlt(compDC.Get(), 0, 0, dstW, dstH, dst, dstX, dstY, SRCCOPY);
+  StretchBlt(compDC.Get(), 0, 0, dstW, dstH, maskDC.Get(), 0, 0, srcW, srcH, SRCAND);
+  BitBlt(copyDC.Get(), 0, 0, srcW, srcH, invMaskDC.Get(), 0, 0, SRCAND);
+  StretchBlt(compDC.Get(), 0, 0, dstW, dstH, copyDC.Get(), 0, 0, srcW, srcH, SRCPAINT);
+  BitBlt(dst, dstX, dstY, dstW, dstH, compDC.Get(), 0, 0, SRCCOPY);
 }
 
 COLORREF ToPaletteRGB(TColor color) {

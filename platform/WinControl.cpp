@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/GdiImage.h"
+#include "platform/GdiScope.h"
 #include "platform/HostWidget.h"
 #include "platform/Mouse.h"
 
@@ -21,10 +22,10 @@
 // PaintWindow) or a graphic control's rectangle on its parent.
 class TControlCanvas : public TCanvas {
  public:
-  explicit TControlCanvas(TControl* control) : TCanvas(nullptr), control_(control) {
-    SetHandle(CreateWindowDC([this] { return Target(); }));
+  explicit TControlCanvas(TControl* control)
+      : TCanvas(nullptr), control_(control), dc_(CreateWindowDC([this] { return Target(); })) {
+    SetHandle(dc_.Get());
   }
-  ~TControlCanvas() override { DeleteDC(Handle()); }
 
  private:
   GdiWindowTarget Target() const {
@@ -54,6 +55,7 @@ class TControlCanvas : public TCanvas {
   }
 
   TControl* control_;
+  ScopedDC dc_;
 };
 
 namespace {
