@@ -7,58 +7,58 @@
 TOrvexButton::TOrvexButton(TComponent* owner) : TGraphicControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque);
   SetBounds(Left(), Top(), 50, 50);
-  FUpImage = new TBitmap;
-  FDownImage = new TBitmap;
-  FMouseOverImage = new TBitmap;
-  FDisabledImage = new TBitmap;
-  FStretch = false;
-  FTransparentColor = 0xFFFFFF;
-  FTransparent = false;
+  upImage_ = new TBitmap;
+  downImage_ = new TBitmap;
+  mouseOverImage_ = new TBitmap;
+  disabledImage_ = new TBitmap;
+  stretch_ = false;
+  transparentColor_ = 0xFFFFFF;
+  transparent_ = false;
 }
 
 TOrvexButton::~TOrvexButton() {
-  delete FUpImage;
-  delete FDownImage;
-  delete FMouseOverImage;
-  delete FDisabledImage;
+  delete upImage_;
+  delete downImage_;
+  delete mouseOverImage_;
+  delete disabledImage_;
 }
 
 void TOrvexButton::SetStretch(bool value) {
-  if (value == FStretch) return;
-  FStretch = value;
+  if (value == stretch_) return;
+  stretch_ = value;
   Paint();
 }
 
 void TOrvexButton::SetUpImage(const TBitmap& value) {
-  FUpImage->Assign(value);
+  upImage_->Assign(value);
   FillMissingImages();
   Paint();
 }
 
 void TOrvexButton::SetDownImage(const TBitmap& value) {
-  FDownImage->Assign(value);
+  downImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetMouseOverImage(const TBitmap& value) {
-  FMouseOverImage->Assign(value);
+  mouseOverImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetDisabledImage(const TBitmap& value) {
-  FDisabledImage->Assign(value);
+  disabledImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetTransparentColor(TColor value) {
-  if (value == FTransparentColor) return;
-  FTransparentColor = value;
+  if (value == transparentColor_) return;
+  transparentColor_ = value;
   Paint();
 }
 
 void TOrvexButton::SetTransparent(bool value) {
-  if (value == FTransparent) return;
-  FTransparent = value;
+  if (value == transparent_) return;
+  transparent_ = value;
   if (value)
     SetControlStyle(ControlStyle() & ~csOpaque);
   else
@@ -67,22 +67,22 @@ void TOrvexButton::SetTransparent(bool value) {
 }
 
 void TOrvexButton::SetLook(TOrvexLook value) {
-  if (value == FLook) return;
-  FLook = value;
+  if (value == look_) return;
+  look_ = value;
   Paint();
 }
 
 void TOrvexButton::FillMissingImages() {
-  if (FUpImage->Empty()) return;
-  for (TBitmap* image : {FDownImage, FMouseOverImage, FDisabledImage})
-    if (image->Empty()) image->Assign(*FUpImage);
+  if (upImage_->Empty()) return;
+  for (TBitmap* image : {downImage_, mouseOverImage_, disabledImage_})
+    if (image->Empty()) image->Assign(*upImage_);
 }
 
 void TOrvexButton::Paint() {
   // Drawing needs the parent's surface (and its colour); a button not yet
   // placed has nothing to draw on.
   if (!Parent()) return;
-  if (FDownImage->Empty() || FMouseOverImage->Empty()) FillMissingImages();
+  if (downImage_->Empty() || mouseOverImage_->Empty()) FillMissingImages();
   const int W = Width(), H = Height();
   // Freed on every path, a failing step included.
   // At the density of the parent's surface, so a dense picture keeps its
@@ -90,17 +90,17 @@ void TOrvexButton::Paint() {
   auto work = std::make_unique<TBitmap>(W, H, Canvas()->PixelRatio());
   const TRect R = Rect(0, 0, W, H);
 
-  TBitmap* picture = FDisabledImage;
+  TBitmap* picture = disabledImage_;
   if (Enabled()) {
-    switch (FLook) {
+    switch (look_) {
       case lkUp:
-        picture = FUpImage;
+        picture = upImage_;
         break;
       case lkDown:
-        picture = FDownImage;
+        picture = downImage_;
         break;
       case lkMouseOver:
-        picture = FMouseOverImage;
+        picture = mouseOverImage_;
         break;
     }
   }
@@ -112,24 +112,24 @@ void TOrvexButton::Paint() {
   const double ratio = Canvas()->PixelRatio();
   if (!picture->Empty() && picture->PixelRatio() > ratio) {
     TColor key = clNone;
-    if (FTransparent && FTransparentColor != clNone)
-      key = FTransparentColor == clDefault ? picture->Canvas()->Pixels(0, picture->Height() - 1)
-                                           : FTransparentColor;
+    if (transparent_ && transparentColor_ != clNone)
+      key = transparentColor_ == clDefault ? picture->Canvas()->Pixels(0, picture->Height() - 1)
+                                           : transparentColor_;
     scaled = std::make_unique<TBitmap>(*picture);
     scaled->ScaleToRatio(ratio, key);
     picture = scaled.get();
   }
 
   TColor fill = Parent()->Brush()->Color();
-  if (FTransparent) {
-    fill = FTransparentColor;
+  if (transparent_) {
+    fill = transparentColor_;
     // With no key colour nothing is left out: the button looks as if
     // opaque. With the default-colour key, the picture's bottom-left pixel
     // is the key both when the picture is drawn and when the result is, so
     // the fill takes that colour to stay see-through.
-    if (FTransparentColor == clNone) {
+    if (transparentColor_ == clNone) {
       fill = Parent()->Brush()->Color();
-    } else if (FTransparentColor == clDefault) {
+    } else if (transparentColor_ == clDefault) {
       fill = picture->Empty() ? clWhite : picture->Canvas()->Pixels(0, picture->Height() - 1);
     }
   }
@@ -139,22 +139,22 @@ void TOrvexButton::Paint() {
 
   // An empty picture leaves the fill alone.
   if (!picture->Empty()) {
-    if (!FTransparent && !FStretch) {
+    if (!transparent_ && !stretch_) {
       BitBlt(wc.Handle(), 0, 0, W, H, picture->Canvas()->Handle(), 0, 0, SRCCOPY);
-    } else if (!FTransparent && FStretch) {
+    } else if (!transparent_ && stretch_) {
       wc.StretchDraw(R, *picture);
-    } else if (FTransparent && !FStretch) {
-      DrawMaskedBitmapAt(&wc, 0, 0, picture, FTransparentColor);
+    } else if (transparent_ && !stretch_) {
+      DrawMaskedBitmapAt(&wc, 0, 0, picture, transparentColor_);
     } else {
       DrawMaskedBitmapRect(&wc, 0, 0, W, H, Rect(0, 0, picture->Width(), picture->Height()),
-                           picture, FTransparentColor);
+                           picture, transparentColor_);
     }
   }
 
-  if (!FTransparent)
+  if (!transparent_)
     BitBlt(Canvas()->Handle(), 0, 0, W, H, wc.Handle(), 0, 0, SRCCOPY);
   else
-    DrawMaskedBitmapAt(Canvas(), 0, 0, work.get(), FTransparentColor);
+    DrawMaskedBitmapAt(Canvas(), 0, 0, work.get(), transparentColor_);
 }
 
 void TOrvexButton::NotifySiblings(uint32_t msg, int32_t lparam) {
@@ -169,24 +169,24 @@ void TOrvexButton::NotifySiblings(uint32_t msg, int32_t lparam) {
 
 void TOrvexButton::CMMouseEnter(TMessage& message) {
   TGraphicControl::CMMouseEnter(message);
-  FMouseInside = true;
-  SetLook(FMousePressed ? lkDown : lkMouseOver);
+  mouseInside_ = true;
+  SetLook(mousePressed_ ? lkDown : lkMouseOver);
   NotifySiblings(OBN_MOUSEENTER, 0);
-  if (FOnMouseEnter) FOnMouseEnter(this);
+  if (onMouseEnter_) onMouseEnter_(this);
 }
 
 void TOrvexButton::CMMouseLeave(TMessage& message) {
   TGraphicControl::CMMouseLeave(message);
-  FMouseInside = false;
-  SetLook(FMousePressed ? lkDown : lkUp);
+  mouseInside_ = false;
+  SetLook(mousePressed_ ? lkDown : lkUp);
   NotifySiblings(OBN_MOUSELEAVE, 0);
-  if (FOnMouseLeave) FOnMouseLeave(this);
+  if (onMouseLeave_) onMouseLeave_(this);
 }
 
 void TOrvexButton::WMLButtonDown(TMessage& message) {
   TGraphicControl::WMLButtonDown(message);
   if (!Enabled()) return;
-  FMousePressed = true;
+  mousePressed_ = true;
   SetLook(lkDown);
   NotifySiblings(OBN_BUTTONDOWN, 0);
 }
@@ -194,8 +194,8 @@ void TOrvexButton::WMLButtonDown(TMessage& message) {
 void TOrvexButton::WMLButtonUp(TMessage& message) {
   TGraphicControl::WMLButtonUp(message);
   if (!Enabled()) return;
-  FMousePressed = false;
-  SetLook(FMouseInside ? lkMouseOver : lkUp);
+  mousePressed_ = false;
+  SetLook(mouseInside_ ? lkMouseOver : lkUp);
   NotifySiblings(OBN_BUTTONUP, 0);
 }
 
