@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Gdi.h"
+#include "platform/GdiScope.h"
 
 namespace {
 
@@ -41,40 +42,40 @@ void SolidEllipse(TCanvas& c, TColor color, int x1, int y1, int x2, int y2) {
 }  // namespace
 
 TCylinder::TCylinder(TComponent* owner) : TGraphicControl(owner) {
-  FShowPercentage = true;
-  FMin = 0;
-  FMax = 100;
-  FProgress = 0;
+  showPercentage_ = true;
+  min_ = 0;
+  max_ = 100;
+  progress_ = 0;
   SetBounds(Left(), Top(), 60, 180);
   SetColor(clSilver);
-  FFont.SetStyle(0);
+  font_.SetStyle(0);
   ApplyColorScheme(rcPurpleBlue);
 }
 
 TCylinder::~TCylinder() = default;
 
 void TCylinder::SetMin(int32_t value) {
-  FMin = value;
+  min_ = value;
   Redraw();
 }
 
 void TCylinder::SetMax(int32_t value) {
-  FMax = value;
+  max_ = value;
   Redraw();
 }
 
 void TCylinder::SetProgress(int32_t value) {
-  FProgress = value;
+  progress_ = value;
   Redraw();
 }
 
 void TCylinder::SetFont(const TFont& font) {
-  FFont.Assign(font);
+  font_.Assign(font);
   Redraw();
 }
 
 void TCylinder::SetShowPercentage(bool value) {
-  FShowPercentage = value;
+  showPercentage_ = value;
   Redraw();
 }
 
@@ -84,27 +85,27 @@ void TCylinder::SetColorScheme(TRBColorScheme value) {
 }
 
 void TCylinder::ApplyColorScheme(TRBColorScheme value) {
-  FColorScheme = value;
+  colorScheme_ = value;
   if (value > rcTestTube) return;
   const ColorSet& s = kColorSets[value];
-  FFilledTopColor = s.filledTop;
-  FEmptyTopColor = s.emptyTop;
-  FEmptySideColor1 = s.emptySide1;
-  FEmptySideColor2 = s.emptySide2;
-  FFilledSideColor1 = s.filledSide1;
-  FFilledSideColor2 = s.filledSide2;
-  FEmptyBottomcolor = s.emptyBottom;
-  FFilledBottomColor = s.filledBottom;
-  FFont.SetColor(s.font);
+  filledTopColor_ = s.filledTop;
+  emptyTopColor_ = s.emptyTop;
+  emptySideColor1_ = s.emptySide1;
+  emptySideColor2_ = s.emptySide2;
+  filledSideColor1_ = s.filledSide1;
+  filledSideColor2_ = s.filledSide2;
+  emptyBottomcolor_ = s.emptyBottom;
+  filledBottomColor_ = s.filledBottom;
+  font_.SetColor(s.font);
 }
 
 std::string TCylinder::PercentText() const {
-  const int64_t range = static_cast<int64_t>(FMax) - FMin;
+  const int64_t range = static_cast<int64_t>(max_) - min_;
   // Max == Min would divide by zero: the gauge then shows nothing filled
   // and 0%. Progress x 100 is taken in 64 bits so large values cannot wrap.
   if (range == 0) return "0%";
   const long double p =
-      std::nearbyint(static_cast<long double>(static_cast<int64_t>(FProgress) * 100) / range);
+      std::nearbyint(static_cast<long double>(static_cast<int64_t>(progress_) * 100) / range);
   return std::to_string(static_cast<long long>(p)) + "%";
 }
 
@@ -120,10 +121,10 @@ void TCylinder::Redraw() {
   if (W <= 0 || H <= 0) return;
   const int E = W / 3;
   const int half = E / 2;
-  const int64_t range = static_cast<int64_t>(FMax) - FMin;
+  const int64_t range = static_cast<int64_t>(max_) - min_;
   // Extended precision, rounded to nearest with halves to even.
   long double f = 0;
-  if (range != 0) f = std::nearbyint(static_cast<long double>(FProgress) / range * (H - E));
+  if (range != 0) f = std::nearbyint(static_cast<long double>(progress_) / range * (H - E));
   // Beyond a few heights the column is off the control either way; the
   // limit only keeps the coordinates inside int.
   const long double limit = 4.0L * (H + E);
@@ -135,27 +136,27 @@ void TCylinder::Redraw() {
   TCanvas& c = *image.Canvas();
   c.Brush()->SetColor(Color());
   c.FillRect(Rect(0, 0, W, H));
-  FillGradient(c, FEmptySideColor1, FEmptySideColor2, Rect(0, half, W, H - half));
-  SolidEllipse(c, FEmptyTopColor, 0, 0, W, E);
-  SolidEllipse(c, FEmptyBottomcolor, 0, H - E, W, H);
-  if (FProgress > FMin && range != 0) {
+  FillGradient(c, emptySideColor1_, emptySideColor2_, Rect(0, half, W, H - half));
+  SolidEllipse(c, emptyTopColor_, 0, 0, W, E);
+  SolidEllipse(c, emptyBottomcolor_, 0, H - E, W, H);
+  if (progress_ > min_ && range != 0) {
     // A negative column (Min < Progress < 0) has no body to draw.
     if (F >= 0)
-      FillGradient(c, FFilledSideColor1, FFilledSideColor2, Rect(2, H - half - F, W - 2, H - half));
-    SolidEllipse(c, FFilledBottomColor, 2, H - E, W - 2, H - 2);
-    SolidEllipse(c, FFilledTopColor, 2, H - E - F + 2, W - 2, H - F);
+      FillGradient(c, filledSideColor1_, filledSideColor2_, Rect(2, H - half - F, W - 2, H - half));
+    SolidEllipse(c, filledBottomColor_, 2, H - E, W - 2, H - 2);
+    SolidEllipse(c, filledTopColor_, 2, H - E - F + 2, W - 2, H - F);
   }
   c.Pen()->SetStyle(psSolid);
   c.Pen()->SetWidth(1);
-  c.Pen()->SetColor(FEmptyTopColor);
+  c.Pen()->SetColor(emptyTopColor_);
   c.Brush()->SetStyle(bsClear);
   c.Ellipse(0, 0, W, E);
-  if (FShowPercentage) {
+  if (showPercentage_) {
     const std::string text = PercentText();
     // Only colour and style come from Font; face and size stay the default.
     TFont textFont;
-    textFont.SetColor(FFont.Color());
-    textFont.SetStyle(FFont.Style());
+    textFont.SetColor(font_.Color());
+    textFont.SetStyle(font_.Style());
     c.Font()->Assign(textFont);
     c.TextOut((W - c.TextWidth(text)) / 2, (H - c.TextHeight(text)) / 2, text);
   }
@@ -171,11 +172,9 @@ void TCylinder::FillGradient(TCanvas& surface, TColor color1, TColor color2, con
   for (int i = 0; i < 20; ++i) {
     const int x0 = rect.Left + MulDiv(i, width, 20);
     const int x1 = rect.Left + MulDiv(i + 1, width, 20);
-    HBRUSH brush = CreateSolidBrush(
-        RGB(r1 + MulDiv(i, r2 - r1, 19), g1 + MulDiv(i, g2 - g1, 19), b1 + MulDiv(i, b2 - b1, 19)));
-    HGDIOBJ previous = SelectObject(dc, brush);
+    ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(
+        r1 + MulDiv(i, r2 - r1, 19), g1 + MulDiv(i, g2 - g1, 19), b1 + MulDiv(i, b2 - b1, 19))));
+    ScopedSelectObject selected(dc, brush.Get());
     PatBlt(dc, x0, rect.Top, x1 - x0, rect.Bottom - rect.Top, PATCOPY);
-    SelectObject(dc, previous);
-    DeleteObject(brush);
   }
 }

@@ -28,34 +28,34 @@ class TCylinder : public TGraphicControl {
   explicit TCylinder(TComponent* owner);
   ~TCylinder() override;
 
-  TColor FilledTopColor() const { return FFilledTopColor; }
-  void SetFilledTopColor(TColor c) { FFilledTopColor = c; }
-  TColor EmptyTopColor() const { return FEmptyTopColor; }
-  void SetEmptyTopColor(TColor c) { FEmptyTopColor = c; }
-  TColor EmptySideColor1() const { return FEmptySideColor1; }
-  void SetEmptySideColor1(TColor c) { FEmptySideColor1 = c; }
-  TColor EmptySideColor2() const { return FEmptySideColor2; }
-  void SetEmptySideColor2(TColor c) { FEmptySideColor2 = c; }
-  TColor FilledSideColor1() const { return FFilledSideColor1; }
-  void SetFilledSideColor1(TColor c) { FFilledSideColor1 = c; }
-  TColor FilledSideColor2() const { return FFilledSideColor2; }
-  void SetFilledSideColor2(TColor c) { FFilledSideColor2 = c; }
-  TColor EmptyBottomcolor() const { return FEmptyBottomcolor; }
-  void SetEmptyBottomcolor(TColor c) { FEmptyBottomcolor = c; }
-  TColor FilledBottomColor() const { return FFilledBottomColor; }
-  void SetFilledBottomColor(TColor c) { FFilledBottomColor = c; }
+  TColor FilledTopColor() const { return filledTopColor_; }
+  void SetFilledTopColor(TColor c) { filledTopColor_ = c; }
+  TColor EmptyTopColor() const { return emptyTopColor_; }
+  void SetEmptyTopColor(TColor c) { emptyTopColor_ = c; }
+  TColor EmptySideColor1() const { return emptySideColor1_; }
+  void SetEmptySideColor1(TColor c) { emptySideColor1_ = c; }
+  TColor EmptySideColor2() const { return emptySideColor2_; }
+  void SetEmptySideColor2(TColor c) { emptySideColor2_ = c; }
+  TColor FilledSideColor1() const { return filledSideColor1_; }
+  void SetFilledSideColor1(TColor c) { filledSideColor1_ = c; }
+  TColor FilledSideColor2() const { return filledSideColor2_; }
+  void SetFilledSideColor2(TColor c) { filledSideColor2_ = c; }
+  TColor EmptyBottomcolor() const { return emptyBottomcolor_; }
+  void SetEmptyBottomcolor(TColor c) { emptyBottomcolor_ = c; }
+  TColor FilledBottomColor() const { return filledBottomColor_; }
+  void SetFilledBottomColor(TColor c) { filledBottomColor_ = c; }
 
-  int32_t Min() const { return FMin; }
+  int32_t Min() const { return min_; }
   void SetMin(int32_t value);
-  int32_t Max() const { return FMax; }
+  int32_t Max() const { return max_; }
   void SetMax(int32_t value);
-  int32_t Progress() const { return FProgress; }
+  int32_t Progress() const { return progress_; }
   void SetProgress(int32_t value);
-  TFont* Font() { return &FFont; }
+  TFont* Font() { return &font_; }
   void SetFont(const TFont& font);
-  bool ShowPercentage() const { return FShowPercentage; }
+  bool ShowPercentage() const { return showPercentage_; }
   void SetShowPercentage(bool value);
-  TRBColorScheme ColorScheme() const { return FColorScheme; }
+  TRBColorScheme ColorScheme() const { return colorScheme_; }
   void SetColorScheme(TRBColorScheme value);
 
   // The text the gauge prints for the current values, e.g. "37%".
@@ -68,18 +68,18 @@ class TCylinder : public TGraphicControl {
   static void FillGradient(TCanvas& surface, TColor color1, TColor color2, const TRect& rect);
 
  private:
-  TColor FFilledTopColor = 0;
-  TColor FEmptyTopColor = 0;
-  TColor FEmptySideColor1 = 0;
-  TColor FEmptySideColor2 = 0;
-  TColor FFilledSideColor1 = 0;
-  TColor FFilledSideColor2 = 0;
-  TColor FEmptyBottomcolor = 0;
-  TColor FFilledBottomColor = 0;
-  int32_t FMin = 0;
-  int32_t FMax = 100;
-  int32_t FProgress = 0;
-  TFont FFont;
-  bool FShowPercentage = true;
-  TRBColorScheme FColorScheme = rcPurpleBlue;
+  TColor filledTopColor_ = 0;
+  TColor emptyTopColor_ = 0;
+  TColor emptySideColor1_ = 0;
+  TColor emptySideColor2_ = 0;
+  TColor filledSideColor1_ = 0;
+  TColor filledSideColor2_ = 0;
+  TColor emptyBottomcolor_ = 0;
+  TColor filledBottomColor_ = 0;
+  int32_t min_ = 0;
+  int32_t max_ = 100;
+  int32_t progress_ = 0;
+  TFont font_;
+  bool showPercentage_ = true;
+  TRBColorScheme colorScheme_ = rcPurpleBlue;
 };

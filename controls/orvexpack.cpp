@@ -2,61 +2,63 @@
 
 #include <memory>
 
+#include "platform/GdiScope.h"
+
 TOrvexButton::TOrvexButton(TComponent* owner) : TGraphicControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque);
   SetBounds(Left(), Top(), 50, 50);
-  FUpImage = new TBitmap;
-  FDownImage = new TBitmap;
-  FMouseOverImage = new TBitmap;
-  FDisabledImage = new TBitmap;
-  FStretch = false;
-  FTransparentColor = 0xFFFFFF;
-  FTransparent = false;
+  upImage_ = new TBitmap;
+  downImage_ = new TBitmap;
+  mouseOverImage_ = new TBitmap;
+  disabledImage_ = new TBitmap;
+  stretch_ = false;
+  transparentColor_ = 0xFFFFFF;
+  transparent_ = false;
 }
 
 TOrvexButton::~TOrvexButton() {
-  delete FUpImage;
-  delete FDownImage;
-  delete FMouseOverImage;
-  delete FDisabledImage;
+  delete upImage_;
+  delete downImage_;
+  delete mouseOverImage_;
+  delete disabledImage_;
 }
 
 void TOrvexButton::SetStretch(bool value) {
-  if (value == FStretch) return;
-  FStretch = value;
+  if (value == stretch_) return;
+  stretch_ = value;
   Paint();
 }
 
 void TOrvexButton::SetUpImage(const TBitmap& value) {
-  FUpImage->Assign(value);
+  upImage_->Assign(value);
   FillMissingImages();
   Paint();
 }
 
 void TOrvexButton::SetDownImage(const TBitmap& value) {
-  FDownImage->Assign(value);
+  downImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetMouseOverImage(const TBitmap& value) {
-  FMouseOverImage->Assign(value);
+  mouseOverImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetDisabledImage(const TBitmap& value) {
-  FDisabledImage->Assign(value);
+  disabledImage_->Assign(value);
   Paint();
 }
 
 void TOrvexButton::SetTransparentColor(TColor value) {
-  if (value == FTransparentColor) return;
-  FTransparentColor = value;
+  if (value == transparentColor_) return;
+  transparentColor_ = value;
   Paint();
 }
 
 void TOrvexButton::SetTransparent(bool value) {
-  if (value == FTransparent) return;
-  FTransparent = value;
+  if (value == transparent_) return;
+  transparent_ = value;
   if (value)
     SetControlStyle(ControlStyle() & ~csOpaque);
   else
@@ -65,22 +67,22 @@ void TOrvexButton::SetTransparent(bool value) {
 }
 
 void TOrvexButton::SetLook(TOrvexLook value) {
-  if (value == FLook) return;
-  FLook = value;
+  if (value == look_) return;
+  look_ = value;
   Paint();
 }
 
 void TOrvexButton::FillMissingImages() {
-  if (FUpImage->Empty()) return;
-  for (TBitmap* image : {FDownImage, FMouseOverImage, FDisabledImage})
-    if (image->Empty()) image->Assign(*FUpImage);
+  if (upImage_->Empty()) return;
+  for (TBitmap* image : {downImage_, mouseOverImage_, disabledImage_})
+    if (image->Empty()) image->Assign(*upImage_);
 }
 
 void TOrvexButton::Paint() {
   // Drawing needs the parent's surface (and its colour); a button not yet
   // placed has nothing to draw on.
   if (!Parent()) return;
-  if (FDownImage->Empty() || FMouseOverImage->Empty()) FillMissingImages();
+  if (downImage_->Empty() || mouseOverImage_->Empty()) FillMissingImages();
   const int W = Width(), H = Height();
   // Freed on every path, a failing step included.
   // At the density of the parent's surface, so a dense picture keeps its
@@ -88,17 +90,17 @@ void TOrvexButton::Paint() {
   auto work = std::make_unique<TBitmap>(W, H, Canvas()->PixelRatio());
   const TRect R = Rect(0, 0, W, H);
 
-  TBitmap* picture = FDisabledImage;
+  TBitmap* picture = disabledImage_;
   if (Enabled()) {
-    switch (FLook) {
+    switch (look_) {
       case lkUp:
-        picture = FUpImage;
+        picture = upImage_;
         break;
       case lkDown:
-        picture = FDownImage;
+        picture = downImage_;
         break;
       case lkMouseOver:
-        picture = FMouseOverImage;
+        picture = mouseOverImage_;
         break;
     }
   }
@@ -110,24 +112,24 @@ void TOrvexButton::Paint() {
   const double ratio = Canvas()->PixelRatio();
   if (!picture->Empty() && picture->PixelRatio() > ratio) {
     TColor key = clNone;
-    if (FTransparent && FTransparentColor != clNone)
-      key = FTransparentColor == clDefault ? picture->Canvas()->Pixels(0, picture->Height() - 1)
-                                           : FTransparentColor;
+    if (transparent_ && transparentColor_ != clNone)
+      key = transparentColor_ == clDefault ? picture->Canvas()->Pixels(0, picture->Height() - 1)
+                                           : transparentColor_;
     scaled = std::make_unique<TBitmap>(*picture);
     scaled->ScaleToRatio(ratio, key);
     picture = scaled.get();
   }
 
   TColor fill = Parent()->Brush()->Color();
-  if (FTransparent) {
-    fill = FTransparentColor;
+  if (transparent_) {
+    fill = transparentColor_;
     // With no key colour nothing is left out: the button looks as if
     // opaque. With the default-colour key, the picture's bottom-left pixel
     // is the key both when the picture is drawn and when the result is, so
     // the fill takes that colour to stay see-through.
-    if (FTransparentColor == clNone) {
+    if (transparentColor_ == clNone) {
       fill = Parent()->Brush()->Color();
-    } else if (FTransparentColor == clDefault) {
+    } else if (transparentColor_ == clDefault) {
       fill = picture->Empty() ? clWhite : picture->Canvas()->Pixels(0, picture->Height() - 1);
     }
   }
@@ -137,22 +139,22 @@ void TOrvexButton::Paint() {
 
   // An empty picture leaves the fill alone.
   if (!picture->Empty()) {
-    if (!FTransparent && !FStretch) {
+    if (!transparent_ && !stretch_) {
       BitBlt(wc.Handle(), 0, 0, W, H, picture->Canvas()->Handle(), 0, 0, SRCCOPY);
-    } else if (!FTransparent && FStretch) {
+    } else if (!transparent_ && stretch_) {
       wc.StretchDraw(R, *picture);
-    } else if (FTransparent && !FStretch) {
-      DrawMaskedBitmapAt(&wc, 0, 0, picture, FTransparentColor);
+    } else if (transparent_ && !stretch_) {
+      DrawMaskedBitmapAt(&wc, 0, 0, picture, transparentColor_);
     } else {
       DrawMaskedBitmapRect(&wc, 0, 0, W, H, Rect(0, 0, picture->Width(), picture->Height()),
-                           picture, FTransparentColor);
+                           picture, transparentColor_);
     }
   }
 
-  if (!FTransparent)
+  if (!transparent_)
     BitBlt(Canvas()->Handle(), 0, 0, W, H, wc.Handle(), 0, 0, SRCCOPY);
   else
-    DrawMaskedBitmapAt(Canvas(), 0, 0, work.get(), FTransparentColor);
+    DrawMaskedBitmapAt(Canvas(), 0, 0, work.get(), transparentColor_);
 }
 
 void TOrvexButton::NotifySiblings(uint32_t msg, int32_t lparam) {
@@ -167,24 +169,24 @@ void TOrvexButton::NotifySiblings(uint32_t msg, int32_t lparam) {
 
 void TOrvexButton::CMMouseEnter(TMessage& message) {
   TGraphicControl::CMMouseEnter(message);
-  FMouseInside = true;
-  SetLook(FMousePressed ? lkDown : lkMouseOver);
+  mouseInside_ = true;
+  SetLook(mousePressed_ ? lkDown : lkMouseOver);
   NotifySiblings(OBN_MOUSEENTER, 0);
-  if (FOnMouseEnter) FOnMouseEnter(this);
+  if (onMouseEnter_) onMouseEnter_(this);
 }
 
 void TOrvexButton::CMMouseLeave(TMessage& message) {
   TGraphicControl::CMMouseLeave(message);
-  FMouseInside = false;
-  SetLook(FMousePressed ? lkDown : lkUp);
+  mouseInside_ = false;
+  SetLook(mousePressed_ ? lkDown : lkUp);
   NotifySiblings(OBN_MOUSELEAVE, 0);
-  if (FOnMouseLeave) FOnMouseLeave(this);
+  if (onMouseLeave_) onMouseLeave_(this);
 }
 
 void TOrvexButton::WMLButtonDown(TMessage& message) {
   TGraphicControl::WMLButtonDown(message);
   if (!Enabled()) return;
-  FMousePressed = true;
+  mousePressed_ = true;
   SetLook(lkDown);
   NotifySiblings(OBN_BUTTONDOWN, 0);
 }
@@ -192,8 +194,8 @@ void TOrvexButton::WMLButtonDown(TMessage& message) {
 void TOrvexButton::WMLButtonUp(TMessage& message) {
   TGraphicControl::WMLButtonUp(message);
   if (!Enabled()) return;
-  FMousePressed = false;
-  SetLook(FMouseInside ? lkMouseOver : lkUp);
+  mousePressed_ = false;
+  SetLook(mouseInside_ ? lkMouseOver : lkUp);
   NotifySiblings(OBN_BUTTONUP, 0);
 }
 
@@ -251,69 +253,42 @@ void MaskedStretchBlt(HDC dst, int dstX, int dstY, int dstW, int dstH, HDC src, 
                       int srcW, int srcH, HPALETTE palette, COLORREF key) {
   // The copy and the masks are made on the picture's own pixels (its
   // density), so the only resampling is the final stretch onto the
-  // destination.
-  HDC copyDC = CreateCompatibleDC(src);
-  HDC maskDC = CreateCompatibleDC(src);
-  HDC invMaskDC = CreateCompatibleDC(src);
-  HDC compDC = CreateCompatibleDC(dst);
+  // destination. The scopes let go of every context, bitmap, selection and
+  // palette at the end, selections first.
+  ScopedDC copyDC(CreateCompatibleDC(src));
+  ScopedDC maskDC(CreateCompatibleDC(src));
+  ScopedDC invMaskDC(CreateCompatibleDC(src));
+  ScopedDC compDC(CreateCompatibleDC(dst));
   // Monochrome, like the new contexts, and as fine as the picture.
-  HBITMAP invMaskBmp = CreateCompatibleBitmap(invMaskDC, srcW, srcH);
-  HBITMAP maskBmp = CreateCompatibleBitmap(maskDC, srcW, srcH);
-  HBITMAP compBmp = CreateCompatibleBitmap(dst, dstW, dstH);
-  HBITMAP copyBmp = CreateCompatibleBitmap(src, srcW, srcH);
-  HGDIOBJ oldInvMask = SelectObject(invMaskDC, invMaskBmp);
-  HGDIOBJ oldMask = SelectObject(maskDC, maskBmp);
-  HGDIOBJ oldComp = SelectObject(compDC, compBmp);
-  HGDIOBJ oldCopy = SelectObject(copyDC, copyBmp);
-
-  HPALETTE oldDstPal = nullptr, oldCopyPal = nullptr, oldMaskPal = nullptr, oldCompPal = nullptr;
-  if (palette) {
-    oldDstPal = SelectPalette(dst, palette, true);
-    RealizePalette(dst);
-    oldCopyPal = SelectPalette(copyDC, palette, false);
-    RealizePalette(copyDC);
-    oldMaskPal = SelectPalette(maskDC, palette, false);
-    RealizePalette(maskDC);
-    oldCompPal = SelectPalette(compDC, palette, true);
-    RealizePalette(compDC);
-  }
+  ScopedGdiObject<HBITMAP> invMaskBmp(CreateCompatibleBitmap(invMaskDC.Get(), srcW, srcH));
+  ScopedGdiObject<HBITMAP> maskBmp(CreateCompatibleBitmap(maskDC.Get(), srcW, srcH));
+  ScopedGdiObject<HBITMAP> compBmp(CreateCompatibleBitmap(dst, dstW, dstH));
+  ScopedGdiObject<HBITMAP> copyBmp(CreateCompatibleBitmap(src, srcW, srcH));
+  ScopedSelectObject invMaskSelected(invMaskDC.Get(), invMaskBmp.Get());
+  ScopedSelectObject maskSelected(maskDC.Get(), maskBmp.Get());
+  ScopedSelectObject compSelected(compDC.Get(), compBmp.Get());
+  ScopedSelectObject copySelected(copyDC.Get(), copyBmp.Get());
+  ScopedSelectPalette dstPalette(dst, palette, true);
+  ScopedSelectPalette copyPalette(copyDC.Get(), palette, false);
+  ScopedSelectPalette maskPalette(maskDC.Get(), palette, false);
+  ScopedSelectPalette compPalette(compDC.Get(), palette, true);
 
   SetMapMode(src, GetMapMode(dst));
-  SetMapMode(copyDC, GetMapMode(dst));
+  SetMapMode(copyDC.Get(), GetMapMode(dst));
 
-  BitBlt(copyDC, 0, 0, srcW, srcH, src, srcX, srcY, SRCCOPY);
+  BitBlt(copyDC.Get(), 0, 0, srcW, srcH, src, srcX, srcY, SRCCOPY);
   // Colour to monochrome: the key colour becomes white in the mask.
-  const COLORREF oldBk = SetBkColor(copyDC, ToPaletteRGB(key));
-  BitBlt(maskDC, 0, 0, srcW, srcH, copyDC, 0, 0, SRCCOPY);
-  SetBkColor(copyDC, oldBk);
-  BitBlt(invMaskDC, 0, 0, srcW, srcH, maskDC, 0, 0, NOTSRCCOPY);
+  const COLORREF oldBk = SetBkColor(copyDC.Get(), ToPaletteRGB(key));
+  BitBlt(maskDC.Get(), 0, 0, srcW, srcH, copyDC.Get(), 0, 0, SRCCOPY);
+  SetBkColor(copyDC.Get(), oldBk);
+  BitBlt(invMaskDC.Get(), 0, 0, srcW, srcH, maskDC.Get(), 0, 0, NOTSRCCOPY);
   // Black out the destination where the picture is opaque, black out the
   // picture where it is transparent, and or the two together.
-  BitBlt(compDC, 0, 0, dstW, dstH, dst, dstX, dstY, SRCCOPY);
-  StretchBlt(compDC, 0, 0, dstW, dstH, maskDC, 0, 0, srcW, srcH, SRCAND);
-  BitBlt(copyDC, 0, 0, srcW, srcH, invMaskDC, 0, 0, SRCAND);
-  StretchBlt(compDC, 0, 0, dstW, dstH, copyDC, 0, 0, srcW, srcH, SRCPAINT);
-  BitBlt(dst, dstX, dstY, dstW, dstH, compDC, 0, 0, SRCCOPY);
-
-  if (palette) {
-    SelectPalette(compDC, oldCompPal, false);
-    SelectPalette(maskDC, oldMaskPal, false);
-    SelectPalette(copyDC, oldCopyPal, false);
-    SelectPalette(dst, oldDstPal, true);
-  }
-
-  SelectObject(invMaskDC, oldInvMask);
-  DeleteObject(invMaskBmp);
-  SelectObject(maskDC, oldMask);
-  DeleteObject(maskBmp);
-  SelectObject(compDC, oldComp);
-  DeleteObject(compBmp);
-  SelectObject(copyDC, oldCopy);
-  DeleteObject(copyBmp);
-  DeleteDC(compDC);
-  DeleteDC(invMaskDC);
-  DeleteDC(maskDC);
-  DeleteDC(copyDC);
+  BitBlt(compDC.Get(), 0, 0, dstW, dstH, dst, dstX, dstY, SRCCOPY);
+  StretchBlt(compDC.Get(), 0, 0, dstW, dstH, maskDC.Get(), 0, 0, srcW, srcH, SRCAND);
+  BitBlt(copyDC.Get(), 0, 0, srcW, srcH, invMaskDC.Get(), 0, 0, SRCAND);
+  StretchBlt(compDC.Get(), 0, 0, dstW, dstH, copyDC.Get(), 0, 0, srcW, srcH, SRCPAINT);
+  BitBlt(dst, dstX, dstY, dstW, dstH, compDC.Get(), 0, 0, SRCCOPY);
 }
 
 COLORREF ToPaletteRGB(TColor color) {

@@ -31,28 +31,28 @@ class TOrvexButton : public TGraphicControl {
   explicit TOrvexButton(TComponent* owner);
   ~TOrvexButton() override;
 
-  bool Stretch() const { return FStretch; }
+  bool Stretch() const { return stretch_; }
   void SetStretch(bool value);
-  TBitmap* UpImage() { return FUpImage; }
+  TBitmap* UpImage() { return upImage_; }
   void SetUpImage(const TBitmap& value);
-  TBitmap* DownImage() { return FDownImage; }
+  TBitmap* DownImage() { return downImage_; }
   void SetDownImage(const TBitmap& value);
-  TBitmap* MouseOverImage() { return FMouseOverImage; }
+  TBitmap* MouseOverImage() { return mouseOverImage_; }
   void SetMouseOverImage(const TBitmap& value);
-  TBitmap* DisabledImage() { return FDisabledImage; }
+  TBitmap* DisabledImage() { return disabledImage_; }
   void SetDisabledImage(const TBitmap& value);
-  TColor TransparentColor() const { return FTransparentColor; }
+  TColor TransparentColor() const { return transparentColor_; }
   void SetTransparentColor(TColor value);
-  bool Transparent() const { return FTransparent; }
+  bool Transparent() const { return transparent_; }
   void SetTransparent(bool value);
-  const TNotifyEvent& OnMouseEnter() const { return FOnMouseEnter; }
-  void SetOnMouseEnter(TNotifyEvent e) { FOnMouseEnter = std::move(e); }
-  const TNotifyEvent& OnMouseLeave() const { return FOnMouseLeave; }
-  void SetOnMouseLeave(TNotifyEvent e) { FOnMouseLeave = std::move(e); }
+  const TNotifyEvent& OnMouseEnter() const { return onMouseEnter_; }
+  void SetOnMouseEnter(TNotifyEvent e) { onMouseEnter_ = std::move(e); }
+  const TNotifyEvent& OnMouseLeave() const { return onMouseLeave_; }
+  void SetOnMouseLeave(TNotifyEvent e) { onMouseLeave_ = std::move(e); }
 
-  TOrvexLook Look() const { return FLook; }
-  bool MousePressed() const { return FMousePressed; }
-  bool MouseInside() const { return FMouseInside; }
+  TOrvexLook Look() const { return look_; }
+  bool MousePressed() const { return mousePressed_; }
+  bool MouseInside() const { return mouseInside_; }
 
   void Paint() override;
   void SetLook(TOrvexLook value);
@@ -67,18 +67,18 @@ class TOrvexButton : public TGraphicControl {
   void CMEnabledChanged(TMessage& message) override;
 
  private:
-  bool FMousePressed = false;
-  bool FMouseInside = false;
-  TBitmap* FUpImage;
-  TBitmap* FDownImage;
-  TBitmap* FMouseOverImage;
-  TBitmap* FDisabledImage;
-  bool FStretch = false;
-  bool FTransparent = false;
-  TColor FTransparentColor = clWhite;
-  TNotifyEvent FOnMouseEnter;
-  TNotifyEvent FOnMouseLeave;
-  TOrvexLook FLook = lkUp;
+  bool mousePressed_ = false;
+  bool mouseInside_ = false;
+  TBitmap* upImage_;
+  TBitmap* downImage_;
+  TBitmap* mouseOverImage_;
+  TBitmap* disabledImage_;
+  bool stretch_ = false;
+  bool transparent_ = false;
+  TColor transparentColor_ = clWhite;
+  TNotifyEvent onMouseEnter_;
+  TNotifyEvent onMouseLeave_;
+  TOrvexLook look_ = lkUp;
 };
 
 void DrawMaskedBitmapAt(TCanvas* canvas, int x, int y, TBitmap* bitmap, TColor key);

@@ -31,6 +31,9 @@
 //   the release never arrives (the window manager took the mouse), the next
 //   move with no button held, or the next first press, ends the tracking
 //   with NonClientMouseUp.
+//
+// The model and its message dispatch are in Controls.cpp, the windowed host
+// and its painting in WinControl.cpp, the mouse in Mouse.cpp (and Mouse.h).
 #pragma once
 
 #include <functional>
@@ -52,6 +55,7 @@ class QHelpEvent;
 class TWinControl;
 class TControlCanvas;
 class HostWidget;
+class HostMouse;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = uint32_t;
@@ -274,7 +278,7 @@ class TWinControl : public TControl {
   QImage Grab();
 
   // The control holding the mouse capture on this host, or null.
-  TControl* CaptureControl() const { return capture_; }
+  TControl* CaptureControl() const;
   void SetCaptureControl(TControl* control);
 
   // Non-client tracking (see the top of this file). Screen coordinates.
@@ -299,13 +303,16 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   friend class TControlCanvas;
+  friend class HostMouse;
+  friend class HostWidget;
   void InsertControl(TControl* child);
   void RemoveControl(TControl* child);
+  void SyncObjectName();
   void EnsureSurface();
   void PaintRegion(const QRect& rect);
-  void TrackMouse(int x, int y, bool inside);
-  void SetHot(TControl* control);
-  TControl* RouteTarget(int x, int y) const;
+  // Shows the cursor of the control under the pointer (the host's own for
+  // null), when the host paints its surface itself.
+  void ShowCursorOf(TControl* control);
 
   QWidget* widget_;
   bool hostsPaint_ = false;
@@ -315,22 +322,6 @@ class TWinControl : public TControl {
   std::unique_ptr<QRegion> dirty_;
   std::unique_ptr<TControlCanvas> paintCanvas_;
   const TRect* paintClip_ = nullptr;  // set during a paint cycle
-  void SyncObjectName();
-  void ForgetHeldMouse(TPoint screen);
-
-  TControl* capture_ = nullptr;  // set by a control (SetMouseCapture)
-  TControl* grab_ = nullptr;     // the control pressed on, until all buttons are up
-  TControl* hot_ = nullptr;      // the control that last got CM_MOUSEENTER
+  std::unique_ptr<HostMouse> mouse_;
   std::shared_ptr<bool> alive_;  // a handler may delete this host
-  // Double-click detection.
-  TControl* lastPressTarget_ = nullptr;
-  TMouseButton lastPressButton_ = mbLeft;
-  unsigned long long lastPressTime_ = 0;
-  bool lastPressWasDouble_ = true;
-  int lastPressX_ = 0, lastPressY_ = 0;
-  bool lastPressValid_ = false;
-  // Non-client tracking.
-  intptr_t ncHit_ = HTCLIENT;
-  bool ncTracking_ = false;
-  friend class HostWidget;
 };

@@ -4,7 +4,7 @@
 // default program.
 //
 // All of it goes through one replaceable TDesktop. The real one shows Qt
-// dialogs; tests install TDesktopDouble (platform/DesktopDouble.h), which
+// dialogs; tests install TDesktopDouble (tests/support/DesktopDouble.h), which
 // records every request and answers from a queue of next answers, so no
 // test ever waits on a real modal window.
 #pragma once

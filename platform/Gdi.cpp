@@ -1,54 +1,16 @@
-// Device contexts emulated on QImage. Pixels are handled as 24-bit values in
+// Device contexts emulated on QImage: contexts, objects and selections,
+// block transfers and single pixels. Pixels are handled as 24-bit values in
 // Qt's 0xRRGGBB order; raster operations are bitwise, so the channel order
-// does not matter to them, only to colours coming in as COLORREF.
-#include <QImage>
-#include <QPainter>
-#include <algorithm>
-#include <cmath>
-
+// does not matter to them, only to colours coming in as COLORREF. The
+// pictures behind bitmap handles are in platform/GdiImage.cpp.
 #include "platform/Gdi.h"
+
+#include <QImage>
+#include <algorithm>
+#include <utility>
+
 #include "platform/GdiImage.h"
-
-struct GdiObject {
-  enum Kind { kBitmap, kBrush, kPalette };
-  explicit GdiObject(Kind k, bool stock = false) : kind(k), stock(stock) {}
-  virtual ~GdiObject() = default;
-  Kind kind;
-  bool stock;
-  int selections = 0;
-};
-
-struct GdiBitmap : GdiObject {
-  GdiBitmap(bool stock = false) : GdiObject(kBitmap, stock) {}
-  QImage image;  // device pixels; null while either side is 0
-  QSize size;    // logical
-  double ratio = 1;
-  bool mono = false;
-};
-
-struct GdiBrush : GdiObject {
-  GdiBrush(bool stock = false) : GdiObject(kBrush, stock) {}
-  COLORREF color = clWhite;
-};
-
-struct GdiPalette : GdiObject {
-  GdiPalette() : GdiObject(kPalette) {}
-};
-
-struct GdiDC {
-  bool window = false;
-  std::function<GdiWindowTarget()> target;
-  GdiBitmap* bitmap = nullptr;
-  GdiBrush* brush = nullptr;
-  COLORREF bk = clWhite;
-  COLORREF text = clBlack;
-  int stretchMode = BLACKONWHITE;
-  int mapMode = MM_TEXT;
-  // A memory context's ratio until a bitmap of its own is selected: that of
-  // the context it was made compatible with.
-  double ratio = 1;
-  bool mono() const { return !window && bitmap && bitmap->mono; }
-};
+#include "platform/GdiObjects.h"
 
 namespace {
 
@@ -164,12 +126,6 @@ double RatioOf(const GdiDC* dc) {
   if (dc->window) return dc->target ? dc->target().ratio : 1;
   if (dc->bitmap && !dc->bitmap->stock) return dc->bitmap->ratio;
   return dc->ratio;
-}
-
-QSize DeviceSize(QSize logical, double ratio) {
-  if (ratio == 1) return logical;
-  return QSize(static_cast<int>(std::ceil(logical.width() * ratio - 1e-9)),
-               static_cast<int>(std::ceil(logical.height() * ratio - 1e-9)));
 }
 
 void Written(const GdiDC* dc, const QRect& rect) {
@@ -444,84 +400,6 @@ int GdiLiveHandleCount() {
   return liveHandles;
 }
 
-QImage& GdiBitmapImage(HBITMAP bitmap) {
-  return bitmap->image;
-}
-bool GdiBitmapIsMonochrome(HBITMAP bitmap) {
-  return bitmap && bitmap->mono;
-}
-QSize GdiBitmapSize(HBITMAP bitmap) {
-  return bitmap->size;
-}
-double GdiBitmapRatio(HBITMAP bitmap) {
-  return bitmap->ratio;
-}
-
-void SetGdiBitmapImage(HBITMAP bitmap, const QImage& image) {
-  bitmap->image = image.convertToFormat(QImage::Format_RGB32);
-  bitmap->ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
-  bitmap->image.setDevicePixelRatio(bitmap->ratio);
-  bitmap->size = bitmap->ratio == 1 ? image.size()
-                                    : QSize(qRound(image.width() / bitmap->ratio),
-                                            qRound(image.height() / bitmap->ratio));
-  bitmap->mono = false;
-}
-
-void SetGdiBitmapRatio(HBITMAP bitmap, double ratio) {
-  if (ratio <= 0) ratio = 1;
-  if (ratio == bitmap->ratio) return;
-  bitmap->ratio = ratio;
-  QImage next(DeviceSize(bitmap->size, ratio), QImage::Format_RGB32);
-  if (!next.isNull()) {
-    next.fill(0xFF000000);
-    next.setDevicePixelRatio(ratio);
-  }
-  bitmap->image = std::move(next);
-}
-
-void CopyGdiBitmap(HBITMAP dst, HBITMAP src) {
-  if (dst == src) return;
-  dst->image = src->image.copy();
-  dst->size = src->size;
-  dst->ratio = src->ratio;
-  dst->mono = src->mono;
-}
-
-HBITMAP CreateBitmapFromImage(const QImage& image) {
-  HBITMAP b = CreateBitmap(0, 0, 1, 32, nullptr);
-  SetGdiBitmapImage(b, image);
-  return b;
-}
-
-void ResizeGdiBitmap(HBITMAP bitmap, int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (bitmap->size == QSize(width, height)) return;
-  bitmap->size = QSize(width, height);
-  QImage next(DeviceSize(bitmap->size, bitmap->ratio), QImage::Format_RGB32);
-  if (!next.isNull()) {
-    next.fill(0xFFFFFFFF);
-    next.setDevicePixelRatio(bitmap->ratio);
-    if (!bitmap->image.isNull()) {
-      QPainter p(&next);
-      p.drawImage(0, 0, bitmap->image);
-    }
-  }
-  bitmap->image = std::move(next);
-}
-
-void SetGdiBitmapMonochrome(HBITMAP bitmap, bool monochrome) {
-  if (monochrome && !bitmap->mono) {
-    // What a copy to monochrome against a white background gives.
-    for (int y = 0; y < bitmap->image.height(); ++y) {
-      auto* line = reinterpret_cast<uint32_t*>(bitmap->image.scanLine(y));
-      for (int x = 0; x < bitmap->image.width(); ++x)
-        line[x] = (line[x] & 0xFFFFFF) == 0xFFFFFF ? 0xFFFFFFFF : 0xFF000000;
-    }
-  }
-  bitmap->mono = monochrome;
-}
-
 GdiWindowTarget GdiTargetOf(HDC dc) {
   Resolved r = Resolve(dc);
   GdiWindowTarget t;
@@ -530,27 +408,6 @@ GdiWindowTarget GdiTargetOf(HDC dc) {
   t.clip = r.clip;
   t.ratio = r.ratio;
   return t;
-}
-
-int GdiToDevice(int logical, double ratio) {
-  if (ratio == 1) return logical;
-  return static_cast<int>(std::floor(logical * ratio + 0.5));
-}
-
-QRect GdiToLogical(const QRect& device, double ratio) {
-  if (ratio == 1 || device.isEmpty()) return device;
-  const int x0 = static_cast<int>(std::floor(device.left() / ratio));
-  const int y0 = static_cast<int>(std::floor(device.top() / ratio));
-  const int x1 = static_cast<int>(std::ceil((device.right() + 1) / ratio));
-  const int y1 = static_cast<int>(std::ceil((device.bottom() + 1) / ratio));
-  return QRect(x0, y0, x1 - x0, y1 - y0);
-}
-
-QRect GdiToDevice(const QRect& logical, double ratio) {
-  if (ratio == 1) return logical;
-  const int x0 = GdiToDevice(logical.left(), ratio), y0 = GdiToDevice(logical.top(), ratio);
-  return QRect(x0, y0, GdiToDevice(logical.left() + logical.width(), ratio) - x0,
-               GdiToDevice(logical.top() + logical.height(), ratio) - y0);
 }
 
 void GdiNotifyWritten(HDC dc, const QRect& imageRect) {

@@ -267,11 +267,11 @@ void TCanvas::SetPixels(int x, int y, TColor color) {
 
 // --- TBitmap ---
 
-TBitmap::TBitmap() {
-  bitmap_ = CreateBitmap(0, 0, 1, 32, nullptr);
-  dc_ = CreateCompatibleDC(nullptr);
-  SelectObject(dc_, bitmap_);
-  canvas_ = std::make_unique<TCanvas>(dc_);
+TBitmap::TBitmap() : bitmap_(CreateBitmap(0, 0, 1, 32, nullptr)), dc_(CreateCompatibleDC(nullptr)) {
+  // Selected for the bitmap's whole life: deleting the context lets go of
+  // it before the bitmap is deleted.
+  SelectObject(dc_.Get(), bitmap_.Get());
+  canvas_ = std::make_unique<TCanvas>(dc_.Get());
   canvas_->SetOnChanging([this] { Changed(); });
 }
 
@@ -280,7 +280,7 @@ TBitmap::TBitmap(int width, int height) : TBitmap() {
 }
 
 TBitmap::TBitmap(int width, int height, double ratio) : TBitmap() {
-  SetGdiBitmapRatio(bitmap_, ratio);
+  SetGdiBitmapRatio(bitmap_.Get(), ratio);
   SetSize(width, height);
 }
 
@@ -297,17 +297,15 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   return *this;
 }
 
-TBitmap::~TBitmap() {
-  canvas_.reset();
-  DeleteDC(dc_);
-  DeleteObject(bitmap_);
-}
+// The canvas goes first, then the context, then the bitmap (members end in
+// reverse order).
+TBitmap::~TBitmap() = default;
 
 int TBitmap::Width() const {
-  return GdiBitmapSize(bitmap_).width();
+  return GdiBitmapSize(bitmap_.Get()).width();
 }
 int TBitmap::Height() const {
-  return GdiBitmapSize(bitmap_).height();
+  return GdiBitmapSize(bitmap_.Get()).height();
 }
 void TBitmap::SetWidth(int width) {
   SetSize(width, Height());
@@ -318,52 +316,52 @@ void TBitmap::SetHeight(int height) {
 
 void TBitmap::SetSize(int width, int height) {
   if (width == Width() && height == Height()) return;
-  ResizeGdiBitmap(bitmap_, width, height);
+  ResizeGdiBitmap(bitmap_.Get(), width, height);
   Changed();
 }
 
 double TBitmap::PixelRatio() const {
-  return GdiBitmapRatio(bitmap_);
+  return GdiBitmapRatio(bitmap_.Get());
 }
 
 void TBitmap::SetPixelRatio(double ratio) {
   if (ratio == PixelRatio()) return;
-  SetGdiBitmapRatio(bitmap_, ratio);
+  SetGdiBitmapRatio(bitmap_.Get(), ratio);
   Changed();
 }
 
 bool TBitmap::Monochrome() const {
-  return GdiBitmapIsMonochrome(bitmap_);
+  return GdiBitmapIsMonochrome(bitmap_.Get());
 }
 
 void TBitmap::SetMonochrome(bool monochrome) {
   if (monochrome == Monochrome()) return;
-  SetGdiBitmapMonochrome(bitmap_, monochrome);
+  SetGdiBitmapMonochrome(bitmap_.Get(), monochrome);
   Changed();
 }
 
 void TBitmap::Assign(const TBitmap& other) {
   if (&other == this) return;
-  CopyGdiBitmap(bitmap_, other.bitmap_);
+  CopyGdiBitmap(bitmap_.Get(), other.bitmap_.Get());
   Changed();
 }
 
 void TBitmap::Assign(const QImage& image) {
   const bool mono =
       image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
-  SetGdiBitmapImage(bitmap_, image);
-  if (mono) SetGdiBitmapMonochrome(bitmap_, true);
+  SetGdiBitmapImage(bitmap_.Get(), image);
+  if (mono) SetGdiBitmapMonochrome(bitmap_.Get(), true);
   Changed();
 }
 
 void TBitmap::ScaleToRatio(double ratio, TColor key) {
   if (ratio <= 0 || ratio == PixelRatio()) return;
   if (Empty() || Monochrome()) {
-    SetGdiBitmapRatio(bitmap_, ratio);
+    SetGdiBitmapRatio(bitmap_.Get(), ratio);
     Changed();
     return;
   }
-  const QImage source = GdiBitmapImage(bitmap_);
+  const QImage source = GdiBitmapImage(bitmap_.Get());
   const QSize size = DeviceSizeOf(Width(), Height(), ratio);
   QImage scaled;
   if (key == clNone) {
@@ -395,7 +393,7 @@ void TBitmap::ScaleToRatio(double ratio, TColor key) {
     }
   }
   scaled.setDevicePixelRatio(ratio);
-  SetGdiBitmapImage(bitmap_, scaled);
+  SetGdiBitmapImage(bitmap_.Get(), scaled);
   Changed();
 }
 
@@ -432,11 +430,11 @@ void TBitmap::LoadFromResource(const std::string& name) {
 }
 
 bool TBitmap::SaveToFile(const std::string& path) const {
-  return GdiBitmapImage(bitmap_).save(QString::fromStdString(path));
+  return GdiBitmapImage(bitmap_.Get()).save(QString::fromStdString(path));
 }
 
 QImage TBitmap::ToImage() const {
-  return GdiBitmapImage(bitmap_).copy();
+  return GdiBitmapImage(bitmap_.Get()).copy();
 }
 
 void TBitmap::Changed() {

@@ -31,6 +31,7 @@
 
 #include "platform/Font.h"
 #include "platform/Gdi.h"
+#include "platform/GdiScope.h"
 #include "platform/Types.h"
 
 class QImage;
@@ -182,7 +183,7 @@ class TBitmap {
 
   TCanvas* Canvas() { return canvas_.get(); }
   const TCanvas* Canvas() const { return canvas_.get(); }
-  HBITMAP Handle() const { return bitmap_; }
+  HBITMAP Handle() const { return bitmap_.Get(); }
   HPALETTE Palette() const { return nullptr; }  // true colour only
   QImage ToImage() const;                       // a copy, RGB32, device pixels
 
@@ -191,8 +192,8 @@ class TBitmap {
 
  private:
   void Changed();
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
+  ScopedGdiObject<HBITMAP> bitmap_;
+  ScopedDC dc_;
   std::unique_ptr<TCanvas> canvas_;
   std::function<void()> onChange_;
 };

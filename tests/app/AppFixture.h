@@ -26,8 +26,8 @@
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
 #include "platform/Application.h"
-#include "platform/DesktopDouble.h"
 #include "platform/StdCtrls.h"
+#include "tests/support/DesktopDouble.h"
 
 // The component called `name` among those `root` owns, or those they own in
 // turn (a menu owns its items), as the kind the test expects: the names are

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 #include <vector>
 
 #include "platform/Gdi.h"
 #include "platform/GdiImage.h"
+#include "platform/GdiScope.h"
 
 namespace {
 
@@ -146,6 +148,55 @@ TEST(GdiTest, SelectedObjectsAreNotDeletedAndNothingLeaks) {
   SelectObject(dc, old);
   EXPECT_TRUE(DeleteObject(b));
   DeleteDC(dc);
+  EXPECT_EQ(GdiLiveHandleCount(), before);
+}
+
+// The scopes that drawing routines hold their contexts, objects and
+// selections in.
+
+const void* Address(const void* handle) {
+  return handle;
+}
+
+TEST(GdiScopeTest, ASelectionPutsThePreviousObjectBackBeforeItsObjectIsDeleted) {
+  const int before = GdiLiveHandleCount();
+  {
+    ScopedDC dc(CreateCompatibleDC(nullptr));
+    const HGDIOBJ own = GetCurrentObjectBitmap(dc.Get());
+    ScopedGdiObject<HBITMAP> bitmap(CreateBitmap(2, 2, 1, 32, nullptr));
+    {
+      ScopedSelectObject selected(dc.Get(), bitmap.Get());
+      EXPECT_EQ(Address(GetCurrentObjectBitmap(dc.Get())), Address(bitmap.Get()));
+    }
+    EXPECT_EQ(GetCurrentObjectBitmap(dc.Get()), own);
+  }
+  EXPECT_EQ(GdiLiveHandleCount(), before) << "context and bitmap deleted";
+}
+
+TEST(GdiScopeTest, ABrushDrawsOnlyWithinItsScope) {
+  Surface dst({kD, kD});
+  {
+    ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(kP));
+    ScopedSelectObject selected(dst.dc, brush.Get());
+    EXPECT_TRUE(PatBlt(dst.dc, 0, 0, 1, 1, PATCOPY));
+  }
+  // The context's own brush (white) again; a brush left selected would
+  // also have refused to be deleted.
+  EXPECT_TRUE(PatBlt(dst.dc, 1, 0, 1, 1, PATCOPY));
+  EXPECT_EQ(dst.Row(), (std::vector<COLORREF>{kP, 0xFFFFFF}));
+}
+
+TEST(GdiScopeTest, AFailureHalfwayStillReleasesEverything) {
+  const int before = GdiLiveHandleCount();
+  EXPECT_THROW(
+      {
+        ScopedDC dc(CreateCompatibleDC(nullptr));
+        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc.Get(), 3, 3));
+        ScopedSelectObject selected(dc.Get(), bitmap.Get());
+        ScopedSelectPalette palette(dc.Get(), nullptr, false);
+        throw std::runtime_error("drawing failed");
+      },
+      std::runtime_error);
   EXPECT_EQ(GdiLiveHandleCount(), before);
 }
 

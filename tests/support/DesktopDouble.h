@@ -7,6 +7,8 @@
 //
 // With the queue empty, boxes are answered with their safe default (OK for
 // messages, No for questions) and file dialogs are cancelled.
+//
+// Test support only: the program itself never links it.
 #pragma once
 
 #include <deque>
@@ -23,33 +25,11 @@ class TDesktopDouble : public TDesktop {
   void NextFile(std::string fileName) { answers_.push_back({mrOk, std::move(fileName)}); }
   void NextCancel() { answers_.push_back({mrCancel, {}}); }
 
-  TDesktopAnswer Ask(const TDesktopRequest& request) override {
-    requests_.push_back(request);
-    if (!answers_.empty()) {
-      TDesktopAnswer answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    }
-    switch (request.kind) {
-      case TDesktopRequest::Message:
-      case TDesktopRequest::Error:
-      case TDesktopRequest::OpenDocument:
-        return {mrOk, {}};
-      case TDesktopRequest::Confirmation:
-        return {mrNo, {}};
-      default:
-        return {mrCancel, {}};
-    }
-  }
+  TDesktopAnswer Ask(const TDesktopRequest& request) override;
 
   const std::vector<TDesktopRequest>& Requests() const { return requests_; }
   // The requests of one kind, in order.
-  std::vector<TDesktopRequest> Requests(TDesktopRequest::Kind kind) const {
-    std::vector<TDesktopRequest> out;
-    for (const auto& r : requests_)
-      if (r.kind == kind) out.push_back(r);
-    return out;
-  }
+  std::vector<TDesktopRequest> Requests(TDesktopRequest::Kind kind) const;
   void Clear() {
     requests_.clear();
     answers_.clear();

@@ -1,12 +1,13 @@
+// Colours, rectangles, MulDiv and message points: the pure base, tested
+// without any GUI toolkit.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 
-#include "platform/Font.h"
 #include "platform/Messages.h"
 #include "platform/Types.h"
-
-#include <QFont>
 
 namespace {
 
@@ -73,38 +74,6 @@ TEST(RectTest, RightAndBottomAreExcluded) {
   EXPECT_FALSE(r.Contains(24, 8));
   EXPECT_EQ(IntersectRect(Rect(0, 0, 10, 10), Rect(5, 5, 20, 20)), Rect(5, 5, 10, 10));
   EXPECT_TRUE(IntersectRect(Rect(0, 0, 5, 5), Rect(5, 5, 9, 9)).IsEmpty());
-}
-
-TEST(FontTest, NewFontIsEightPointSansAndMapsToInstalledFaces) {
-  TFont f;
-  EXPECT_EQ(f.Name(), "MS Sans Serif");
-  EXPECT_EQ(f.Height(), 11);
-  EXPECT_EQ(f.Size(), 8);
-  EXPECT_EQ(f.Style(), 0u);
-  EXPECT_EQ(InstalledFamily("Arial"), "Liberation Sans");
-  EXPECT_EQ(ToQFont(f).pixelSize(), 11);
-  f.SetName("Arial");
-  f.SetHeight(9);
-  f.SetStyle(fsBold | fsUnderline);
-  const QFont q = ToQFont(f);
-  EXPECT_EQ(q.family(), "Liberation Sans");
-  EXPECT_EQ(q.pixelSize(), 9);
-  EXPECT_TRUE(q.bold());
-  EXPECT_TRUE(q.underline());
-  EXPECT_FALSE(q.italic());
-}
-
-TEST(FontTest, AssignCopiesEveryAttributeAndReportsTheChange) {
-  TFont a, b;
-  a.SetName("Arial");
-  a.SetHeight(20);
-  a.SetColor(clRed);
-  a.SetStyle(fsItalic);
-  int changes = 0;
-  b.SetOnChange([&] { ++changes; });
-  b.Assign(a);
-  EXPECT_EQ(b, a);
-  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
