@@ -7,27 +7,20 @@
 #include <memory>
 
 #include "matching/Brkapart.h"
+#include "platform/Ascii.h"
 
 namespace {
 
-// Only the ASCII letters fold; accented letters and every other byte stay.
-constexpr std::array<char, 256> kUpper = [] {
+// Only the ASCII letters fold (platform/Ascii.h); the scans look the
+// folded byte up in a table.
+template <char (*Fold)(char)>
+constexpr std::array<char, 256> FoldTable() {
   std::array<char, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    int c = (i >= 'a' && i <= 'z') ? i - ('a' - 'A') : i;
-    table[i] = static_cast<char>(static_cast<unsigned char>(c));
-  }
+  for (int i = 0; i < 256; ++i) table[i] = Fold(static_cast<char>(static_cast<unsigned char>(i)));
   return table;
-}();
-
-constexpr std::array<char, 256> kLower = [] {
-  std::array<char, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    int c = (i >= 'A' && i <= 'Z') ? i + ('a' - 'A') : i;
-    table[i] = static_cast<char>(static_cast<unsigned char>(c));
-  }
-  return table;
-}();
+}
+constexpr std::array<char, 256> kUpper = FoldTable<AsciiUpper>();
+constexpr std::array<char, 256> kLower = FoldTable<AsciiLower>();
 
 std::string_view UpToNul(std::string_view s) {
   return s.substr(0, s.find('\0'));
