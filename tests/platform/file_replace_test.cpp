@@ -2,6 +2,7 @@
 // and its folder look like after a replacement that worked and after one
 // that failed.
 #include "platform/FileReplace.h"
+#include "tests/support/Files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,23 +26,12 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// A missing file reads as "<missing>", so that a row can expect it gone.
 std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  ::close(fd);
-  return bytes;
+  return testsupport::TryReadFile(path).value_or("<missing>");
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+using testsupport::WriteFile;
 
 // Every name in the folder, hidden ones included: a temporary file left
 // behind shows here.
