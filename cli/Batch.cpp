@@ -29,6 +29,7 @@
 #include "optimizer/Saving.h"
 #include "platform/Ascii.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/Status.h"
 
 namespace cli {
@@ -170,10 +171,7 @@ int OwnDescriptorNamed(const std::string& path) {
     ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
     if (n <= 0) return -1;
     std::string target(link, static_cast<size_t>(n));
-    if (target[0] != '/') {
-      size_t slash = p.find_last_of('/');
-      target = (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/" + target;
-    }
+    if (target[0] != '/') target = DirName(p) + "/" + target;
     p = fs::path(target).lexically_normal().string();
   }
   return -1;
