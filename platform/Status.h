@@ -1,5 +1,5 @@
-// How the pure layer's file work says what went wrong: one small value, as
-// leveldb's Status, instead of a Boolean plus a string here, errno there.
+// How the pure layer's file work says what went wrong: one small value
+// instead of a Boolean plus a string here and errno there.
 // A Status is either success or a failure with its context (by convention
 // the file it concerns, or what was being done), the reason in words, and
 // the errno behind it when the system gave one.
