@@ -1,78 +1,49 @@
 #include "app/Files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "optimizer/HTMLCompressor.h"
+#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
+#include "platform/Status.h"
+#include "platform/UniqueFd.h"
 
 namespace marklean {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
-  throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(error));
+// The window shows failures in its error box: the pure layer's Status
+// becomes an exception here and nowhere else.
+[[noreturn]] void Fail(const char* what, const std::string& path, const Status& failed) {
+  throw std::runtime_error(std::string(what) + " \"" + path + "\". " + failed.Reason());
 }
 
-// Opens for reading only, refusing folders; the caller closes. Non-blocking,
-// so that a FIFO without a writer cannot hold the window.
-int OpenForReading(const std::string& path, struct stat* info) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) Fail("Cannot open file", path, errno);
-  if (::fstat(fd, info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    Fail("Cannot open file", path, error);
-  }
-  if (S_ISDIR(info->st_mode)) {
-    ::close(fd);
-    Fail("Cannot open file", path, EISDIR);
-  }
+// Why the optimizer will not take this file, in its own words.
+[[noreturn]] void Refuse(const std::string& path, const Status& refused) {
+  throw std::runtime_error("Cannot optimize \"" + path + "\": " + RefusalText(refused) + ".");
+}
+
+// Opens for reading only, refusing folders. Non-blocking, so that a FIFO
+// without a writer cannot hold the window.
+UniqueFd OpenFile(const std::string& path, struct stat* info) {
+  UniqueFd fd;
+  Status opened = OpenForReading(path, &fd, info);
+  if (!opened.Ok()) Fail("Cannot open file", path, opened);
+  if (S_ISDIR(info->st_mode)) Fail("Cannot open file", path, Status::IoError(path, EISDIR));
   return fd;
 }
 
-// Reads from an open file to its end, or `limit` bytes beyond what it held.
-std::string ReadAll(int fd, const std::string& path, int64_t limit) {
-  std::string bytes;
-  char chunk[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      Fail("Cannot read file", path, error);
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
-    if (static_cast<int64_t>(bytes.size()) > limit) break;
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// Why the optimizer will not take this file; it refuses pipes, devices and
-// oversize files before reading, so asking it costs nothing.
-[[noreturn]] void Refuse(const std::string& path) {
-  THTMLCompressor probe(nullptr);
-  std::string reason = "cannot read: not a regular file";
-  if (!probe.LoadFromFile(path)) reason = probe.LastError();
-  throw std::runtime_error("Cannot optimize \"" + path + "\": " + reason + ".");
-}
-
 // Opens a document for reading, refusing what the optimizer refuses.
-int OpenDocument(const std::string& path, struct stat* info) {
-  const int fd = OpenForReading(path, info);
-  if (!S_ISREG(info->st_mode) || info->st_size > kMaxDocumentSize) {
-    ::close(fd);
-    Refuse(path);
-  }
+UniqueFd OpenDocument(const std::string& path, struct stat* info) {
+  UniqueFd fd = OpenFile(path, info);
+  Status checked = CheckDocument(path, *info, kMaxDocumentSize);
+  if (!checked.Ok()) Refuse(path, checked);
   return fd;
 }
 
@@ -80,16 +51,18 @@ int OpenDocument(const std::string& path, struct stat* info) {
 
 int64_t MeasureDocument(const std::string& path) {
   struct stat info;
-  ::close(OpenDocument(path, &info));
+  OpenDocument(path, &info);
   return static_cast<int64_t>(info.st_size);
 }
 
 std::string ReadDocument(const std::string& path) {
   struct stat info;
-  const int fd = OpenDocument(path, &info);
-  std::string bytes = ReadAll(fd, path, kMaxDocumentSize);
+  const UniqueFd fd = OpenDocument(path, &info);
+  std::string bytes;
+  Status read = ReadToEnd(fd.Get(), static_cast<size_t>(info.st_size), kMaxDocumentSize, &bytes);
   // Grown past the limit while we read.
-  if (static_cast<int64_t>(bytes.size()) > kMaxDocumentSize) Refuse(path);
+  if (read.Errno() == EFBIG) Refuse(path, read);
+  if (!read.Ok()) Fail("Cannot read file", path, read);
   return bytes;
 }
 
@@ -100,21 +73,23 @@ bool FileExists(const std::string& path) {
 
 int64_t MeasureFile(const std::string& path) {
   struct stat info;
-  const int fd = OpenForReading(path, &info);
-  ::close(fd);
+  OpenFile(path, &info);
   return static_cast<int64_t>(info.st_size);
 }
 
 std::string ReadWholeFile(const std::string& path) {
   struct stat info;
-  return ReadAll(OpenForReading(path, &info), path, INT64_MAX);
+  const UniqueFd fd = OpenFile(path, &info);
+  std::string bytes;
+  const size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+  Status read = ReadToEnd(fd.Get(), expected, INT64_MAX, &bytes);
+  if (!read.Ok()) Fail("Cannot read file", path, read);
+  return bytes;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  std::string reason;
-  if (!ReplaceFileContents(path, bytes.data(), bytes.size(), &reason)) {
-    throw std::runtime_error("Cannot write file \"" + path + "\". " + reason);
-  }
+  Status written = ReplaceFileContents(path, bytes.data(), bytes.size());
+  if (!written.Ok()) Fail("Cannot write file", path, written);
 }
 
 namespace {
@@ -123,10 +98,8 @@ namespace {
 // current folder; the last part as written. Empty when the folder does
 // not exist.
 std::string Resolved(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = DirName(path);
+  const std::string name = BaseName(path);
   char* real = ::realpath(folder.c_str(), nullptr);
   if (real == nullptr) return {};
   std::string resolved(real);
@@ -149,8 +122,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::string ExtractFileName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return BaseName(path);
 }
 
 }  // namespace marklean

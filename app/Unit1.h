@@ -29,12 +29,6 @@ class TCylinder;
 class THTMLCompressor;
 class TMatch;
 
-// The saving in percent when a document of `previous` bytes became
-// `optimized` bytes: 100 - optimized / previous * 100, in long double,
-// rounded to the nearest integer with halves to even. Negative when the
-// document grew. An empty previous document saves 0.
-int SavingPercent(int64_t previous, int64_t optimized);
-
 class TForm1 : public TForm {
  public:
   explicit TForm1(TComponent* owner);

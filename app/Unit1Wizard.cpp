@@ -6,8 +6,6 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 #include "app/Build.h"
@@ -17,8 +15,10 @@
 #include "controls/orvexpack.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
+#include "optimizer/Saving.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
+#include "platform/Status.h"
 #include "platform/StdCtrls.h"
 
 using namespace marklean;
@@ -78,23 +78,12 @@ std::string Quoted(const std::string& path) {
 std::string WhyNoFile(const std::string& path) {
   if (path.empty()) return "No file has been chosen: type its path or use Browse.";
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return Quoted(path) + ": " + std::strerror(errno) + ".";
+  if (::stat(path.c_str(), &info) != 0) return Quoted(path) + ": " + ErrnoText(errno) + ".";
   if (S_ISDIR(info.st_mode)) return Quoted(path) + " is a folder, not a file.";
   return Quoted(path) + " is not a file.";
 }
 
 }  // namespace
-
-int SavingPercent(int64_t previous, int64_t optimized) {
-  if (previous == 0) return 0;
-  const long double ratio =
-      static_cast<long double>(optimized) / static_cast<long double>(previous);
-  const long double product = ratio * 100.0L;
-  const long double saving = 100.0L - product;
-  // lrintl rounds in the current mode, which is to nearest with halves to
-  // even unless someone changed it.
-  return static_cast<int>(std::lrintl(saving));
-}
 
 // --- building the pages --------------------------------------------------------
 
@@ -433,7 +422,7 @@ void TForm1::RunOptimizer() {
   const int64_t optimized = MeasureFile(output);
   previousSize_->SetCaption(std::to_string(previous));
   optimizedSize_->SetCaption(std::to_string(optimized));
-  savingGauge_->SetProgress(SavingPercent(previous, optimized));
+  savingGauge_->SetProgress(static_cast<int>(SavingPercent(previous, optimized)));
   outputLink_->SetCaption(ExtractFileName(output));
 }
 

@@ -26,7 +26,11 @@
 
 #include "cli/FileIO.h"
 #include "optimizer/HTMLCompressor.h"
+#include "optimizer/Saving.h"
+#include "platform/Ascii.h"
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
+#include "platform/Status.h"
 
 namespace cli {
 namespace fs = std::filesystem;
@@ -90,69 +94,53 @@ std::string ErrorLine(const std::string& shown, const std::string& reason) {
   return std::string(kProgramName) + ": " + Printable(shown) + ": " + reason;
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ExtensionListed(const fs::path& name, const std::vector<std::string>& extensions) {
   std::string ext = name.extension().string();  // ".html"; "" for ".profile"
   if (ext.size() < 2) return false;
   ext.erase(0, 1);
-  for (char& c : ext) c = AsciiLower(c);
+  ext = AsciiLowered(std::move(ext));
   return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
 using FileId = std::pair<dev_t, ino_t>;
 
-constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
-
 // mkdir -p that tolerates another thread making the same folder meanwhile.
-bool MakePlainFolders(const fs::path& folder, std::string* error) {
-  if (folder.empty()) return true;
+Status MakePlainFolders(const fs::path& folder) {
+  if (folder.empty()) return Status();
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    *error = std::strerror(ENOTDIR);
-    return false;
+    if (S_ISDIR(st.st_mode)) return Status();
+    return Status::IoError(folder.string(), ENOTDIR);
   }
-  if (folder.has_parent_path() && folder.parent_path() != folder &&
-      !MakePlainFolders(folder.parent_path(), error)) {
-    return false;
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    Status parent = MakePlainFolders(folder.parent_path());
+    if (!parent.Ok()) return parent;
   }
-  if (::mkdir(folder.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  *error = std::strerror(errno);
-  return false;
+  if (::mkdir(folder.c_str(), 0777) == 0) return Status();
+  if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status();
+  return Status::IoError(folder.string(), errno);
 }
 
 // The folders for a result at `relative` (a folder path) below --out-dir
 // `base`. The output folder itself is made as given, links and all; below
 // it a symbolic link is never followed, so that no result lands outside it.
-bool MakeFolders(const fs::path& base, const fs::path& relative, std::string* error) {
-  if (!MakePlainFolders(base, error)) return false;
+Status MakeFolders(const fs::path& base, const fs::path& relative) {
+  Status made = MakePlainFolders(base);
+  if (!made.Ok()) return made;
   fs::path p = base;
   for (const fs::path& part : relative) {
     p /= part;
     if (::mkdir(p.c_str(), 0777) == 0) continue;
-    if (errno != EEXIST) {
-      *error = std::strerror(errno);
-      return false;
-    }
+    if (errno != EEXIST) return Status::IoError(p.string(), errno);
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
+    if (::lstat(p.c_str(), &st) != 0) return Status::IoError(p.string(), errno);
     if (S_ISLNK(st.st_mode)) {
-      *error = std::string(kLinkThere) + " (" + Printable(p.string()) + ")";
-      return false;
+      return Status::Error(p.string(),
+                           std::string(kLinkThere) + " (" + Printable(p.string()) + ")");
     }
-    if (!S_ISDIR(st.st_mode)) {
-      *error = std::strerror(ENOTDIR);
-      return false;
-    }
+    if (!S_ISDIR(st.st_mode)) return Status::IoError(p.string(), ENOTDIR);
   }
-  return true;
+  return Status();
 }
 
 // A name of one of our own open descriptors: /dev/stdout, /dev/stderr,
@@ -183,10 +171,7 @@ int OwnDescriptorNamed(const std::string& path) {
     ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
     if (n <= 0) return -1;
     std::string target(link, static_cast<size_t>(n));
-    if (target[0] != '/') {
-      size_t slash = p.find_last_of('/');
-      target = (slash == std::string::npos ? std::string(".") : p.substr(0, slash)) + "/" + target;
-    }
+    if (target[0] != '/') target = DirName(p) + "/" + target;
     p = fs::path(target).lexically_normal().string();
   }
   return -1;
@@ -194,48 +179,36 @@ int OwnDescriptorNamed(const std::string& path) {
 
 // The check a replacement makes before writing anything, made early: for
 // -n, and before a backup is kept for a file that would then be refused.
-bool CanReplace(const std::string& path, std::string* error) {
+Status CanReplace(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    *error = std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return Status();
+    return Status::IoError(path, errno);
   }
-  if (S_ISDIR(st.st_mode)) {
-    *error = std::strerror(EISDIR);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) return Status::IoError(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Status();
   if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
-    *error = std::strerror(errno != 0 && (st.st_mode & 0222) != 0 ? errno : EACCES);
-    return false;
+    return Status::IoError(path, errno != 0 && (st.st_mode & 0222) != 0 ? errno : EACCES);
   }
-  return true;
+  return Status();
 }
 
 // Whether a new file could be made in `folder`, or in the folders that
 // would be made down to it: the nearest existing one must be a folder we
 // may write.
-bool CanCreateIn(fs::path folder, bool makeFolders, std::string* error) {
+Status CanCreateIn(fs::path folder, bool makeFolders) {
   if (folder.empty()) folder = ".";
   for (bool first = true;; first = false) {
     struct stat st;
     if (::stat(folder.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        *error = std::strerror(ENOTDIR);
-        return false;
-      }
+      if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
       if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        *error = std::strerror(errno);
-        return false;
+        return Status::IoError(folder.string(), errno);
       }
-      return true;
+      return Status();
     }
-    if (errno != ENOENT || (!makeFolders && first)) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (!folder.has_parent_path() || folder.parent_path() == folder) return true;
+    if (errno != ENOENT || (!makeFolders && first)) return Status::IoError(folder.string(), errno);
+    if (!folder.has_parent_path() || folder.parent_path() == folder) return Status();
     folder = folder.parent_path();
   }
 }
@@ -256,11 +229,6 @@ bool WillBeWrittenBack(const struct stat& st) {
   if (st.st_nlink > 1) return true;
   if (::geteuid() == 0) return false;
   return st.st_uid != ::geteuid() || !InGroup(st.st_gid);
-}
-
-std::string FoldCase(std::string s) {
-  for (char& c : s) c = AsciiLower(c);
-  return s;
 }
 
 class Planner {
@@ -363,8 +331,7 @@ class Planner {
     bool known = ::stat(path.c_str(), &st) == 0;
     if (!known && found) {
       // Found by the walk but not reachable by its path (too long, say).
-      job.plannedError =
-          ErrorLine(shown, std::string("cannot be reached: ") + std::strerror(errno));
+      job.plannedError = ErrorLine(shown, "cannot be reached: " + ErrnoText(errno));
       jobs_.push_back(std::move(job));
       return;
     }
@@ -402,7 +369,7 @@ class Planner {
         // Where letter case is ignored, two names that differ only in case
         // are one file: such results are checked against each other as they
         // are written.
-        auto [other, firstOfCase] = folded_.emplace(FoldCase(key.string()), jobs_.size());
+        auto [other, firstOfCase] = folded_.emplace(AsciiLowered(key.string()), jobs_.size());
         if (!firstOfCase) {
           job.caseClash = true;
           jobs_[other->second].caseClash = true;
@@ -591,26 +558,26 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
     return r;
   }
   Document doc;
-  std::string err;
   InputFile in;
-  if (job.input.empty()) {
-    if (!ReadStandardInput(&doc, &err)) {
-      r.error = ErrorLine(job.shown, err);
-      return r;
-    }
-  } else {
-    if (!in.Open(job.input, S_ISREG(job.inputMode), &err) || !in.Read(&doc, &err)) {
-      r.error = ErrorLine(job.shown, err);
-      return r;
-    }
+  Status read =
+      job.input.empty() ? ReadStandardInput(&doc) : in.Open(job.input, S_ISREG(job.inputMode));
+  if (read.Ok() && !job.input.empty()) read = in.Read(&doc);
+  if (!read.Ok()) {
+    r.error = ErrorLine(job.shown, read.Reason());
+    return r;
   }
   size_t after = doc.size == 0 ? 0 : OptimizeBytes(doc.data.get(), doc.size, o.compress);
   r.before = static_cast<int64_t>(doc.size);
   r.after = static_cast<int64_t>(after);
   const std::string shownOutput = Printable(job.output);
-  auto writeFailure = [&](const std::string& reason) {
-    return ErrorLine(job.shown, job.inPlace ? "cannot replace it: " + reason
-                                            : "cannot write " + shownOutput + ": " + reason);
+  auto writeFailure = [&](const Status& failed) {
+    return ErrorLine(job.shown, job.inPlace
+                                    ? "cannot replace it: " + failed.Reason()
+                                    : "cannot write " + shownOutput + ": " + failed.Reason());
+  };
+  auto backupFailure = [&](const Status& failed) {
+    return ErrorLine(job.shown,
+                     "cannot keep the backup " + Printable(job.backup) + ": " + failed.Reason());
   };
 
   if (o.dryRun) {
@@ -618,16 +585,20 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
     // its failures.
     if (job.sink == Job::Sink::kFile && !(job.inPlace && after == doc.size)) {
       bool exists = ::access(job.output.c_str(), F_OK) == 0;
-      if (!CanReplace(job.output, &err) ||
-          (!exists && !CanCreateIn(fs::path(job.output).parent_path(), job.intoOutDir, &err))) {
-        r.error = writeFailure(err);
+      Status can = CanReplace(job.output);
+      if (can.Ok() && !exists)
+        can = CanCreateIn(fs::path(job.output).parent_path(), job.intoOutDir);
+      if (!can.Ok()) {
+        r.error = writeFailure(can);
         return r;
       }
-      if (!job.backup.empty() && (!CanReplace(job.backup, &err) ||
-                                  !CanCreateIn(fs::path(job.backup).parent_path(), false, &err))) {
-        r.error =
-            ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
-        return r;
+      if (!job.backup.empty()) {
+        can = CanReplace(job.backup);
+        if (can.Ok()) can = CanCreateIn(fs::path(job.backup).parent_path(), false);
+        if (!can.Ok()) {
+          r.error = backupFailure(can);
+          return r;
+        }
       }
     }
     r.ok = true;
@@ -638,10 +609,11 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
     case Job::Sink::kNone:
       break;
     case Job::Sink::kStdout:
-      if (!WriteAll(job.outFd, doc.data.get(), after, &err)) {
-        r.error = ErrorLine(job.shown, job.outFd == STDOUT_FILENO
-                                           ? "cannot write to standard output: " + err
-                                           : "cannot write " + Printable(o.output) + ": " + err);
+      if (Status written = WriteAll(job.outFd, doc.data.get(), after); !written.Ok()) {
+        r.error = ErrorLine(job.shown,
+                            job.outFd == STDOUT_FILENO
+                                ? "cannot write to standard output: " + written.Reason()
+                                : "cannot write " + Printable(o.output) + ": " + written.Reason());
         return r;
       }
       break;
@@ -665,17 +637,18 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         ro.expectSize = st.st_size;
         ro.expectMtimeSec = st.st_mtim.tv_sec;
         ro.expectMtimeNsec = st.st_mtim.tv_nsec;
-        if (!CanReplace(job.output, &err)) {
-          r.error = writeFailure(err);
+        if (Status can = CanReplace(job.output); !can.Ok()) {
+          r.error = writeFailure(can);
           return r;
         }
         // Written back into the file itself, the result would reach a
         // backup that is another link to it: such a backup is a copy.
         const bool writtenBack = WillBeWrittenBack(st);
-        if (!job.backup.empty() && !KeepBackupCopy(job.input, job.backup, writtenBack, &err)) {
-          r.error =
-              ErrorLine(job.shown, "cannot keep the backup " + Printable(job.backup) + ": " + err);
-          return r;
+        if (!job.backup.empty()) {
+          if (Status kept = KeepBackupCopy(job.input, job.backup, writtenBack); !kept.Ok()) {
+            r.error = backupFailure(kept);
+            return r;
+          }
         }
         ro.keepLinks = job.backup.empty() || writtenBack;
       }
@@ -687,9 +660,12 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
           std::lock_guard lock(state->foldersMutex);
           known = state->folders.count(job.outRelativeFolder.string()) != 0;
         }
-        if (!known && !MakeFolders(fs::path(o.outDir), job.outRelativeFolder, &err)) {
-          r.error = ErrorLine(job.shown, "cannot make the folder for " + shownOutput + ": " + err);
-          return r;
+        if (!known) {
+          if (Status made = MakeFolders(fs::path(o.outDir), job.outRelativeFolder); !made.Ok()) {
+            r.error = ErrorLine(job.shown,
+                                "cannot make the folder for " + shownOutput + ": " + made.Reason());
+            return r;
+          }
         }
         if (!known) {
           std::lock_guard lock(state->foldersMutex);
@@ -718,9 +694,10 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         ro.stage = true;
         ro.durable = false;
       }
-      if (!ReplaceFileContents(job.output, doc.data.get(), after, ro, &err, nullptr,
-                               r.staged.get())) {
-        r.error = writeFailure(err);
+      if (Status replaced =
+              ReplaceFileContents(job.output, doc.data.get(), after, ro, nullptr, r.staged.get());
+          !replaced.Ok()) {
+        r.error = writeFailure(replaced);
         r.staged.reset();
         return r;
       }
@@ -791,8 +768,8 @@ class Reporter {
   }
 
   static void Emit(const std::string& s) {
-    std::string ignored;
-    WriteAll(STDERR_FILENO, s.data(), s.size(), &ignored);
+    // Nowhere left to report a failure to write standard error.
+    [[maybe_unused]] Status ignored = WriteAll(STDERR_FILENO, s.data(), s.size());
   }
 
   bool showProgress_;
@@ -811,14 +788,6 @@ std::string StatsLine(const std::string& shown, int64_t before, int64_t after) {
 
 }  // namespace
 
-long SavingPercent(int64_t before, int64_t after) {
-  if (before == 0) return 0;
-  long double ratio = static_cast<long double>(after) / static_cast<long double>(before);
-  long double product = ratio * 100.0L;
-  long double saving = 100.0L - product;
-  return std::lrint(saving);
-}
-
 int RunBatch(const CliOptions& o) {
   RemoveTemporariesOnSignals();
   Planner planner(o);
@@ -833,8 +802,7 @@ int RunBatch(const CliOptions& o) {
     if (planner.refusalStatus == 2) {
       text += "Try '" + std::string(kProgramName) + " --help' for more information.\n";
     }
-    std::string ignored;
-    WriteAll(STDERR_FILENO, text.data(), text.size(), &ignored);
+    [[maybe_unused]] Status ignored = WriteAll(STDERR_FILENO, text.data(), text.size());
     return planner.refusalStatus;
   }
   const size_t n = jobs.size();
@@ -888,22 +856,23 @@ int RunBatch(const CliOptions& o) {
     // A few files are synced one by one; more, with one sync of their file
     // system (which also writes whatever else is pending there).
     const bool oneByOne = waiting < 4;
-    std::map<dev_t, std::string> syncErrors;
+    std::map<dev_t, Status> syncErrors;
     for (const auto& [device, path] : devices) {
-      std::string err;
-      if (!oneByOne && !SyncFileSystemOf(path, &err)) syncErrors.emplace(device, err);
+      if (oneByOne) continue;
+      if (Status synced = SyncFileSystemOf(path); !synced.Ok()) syncErrors.emplace(device, synced);
     }
     for (size_t i = begin; i < end; ++i) {
       Outcome& r = outcomes[i];
       if (r.staged) {
-        std::string err;
+        Status done;
         auto failed = syncErrors.find(r.staged->Device());
-        if (failed != syncErrors.end()) err = failed->second;
-        if (err.empty() && oneByOne) r.staged->Sync(&err);
-        if (!err.empty()) r.staged->Abandon();
-        if (!err.empty() || !r.staged->Commit(&err)) {
+        if (failed != syncErrors.end()) done = failed->second;
+        if (done.Ok() && oneByOne) done = r.staged->Sync();
+        if (!done.Ok()) r.staged->Abandon();
+        if (done.Ok()) done = r.staged->Commit();
+        if (!done.Ok()) {
           r.ok = false;
-          r.error = ErrorLine(jobs[i].shown, "cannot replace it: " + err);
+          r.error = ErrorLine(jobs[i].shown, "cannot replace it: " + done.Reason());
         }
         r.staged.reset();
       }

@@ -10,12 +10,6 @@
 
 namespace cli {
 
-// The saving in percent as the window's result page shows it:
-// 100 - (after / before) * 100 with a 64-bit mantissa, in that order, then
-// the nearest integer with halves to even. Nothing to save from nothing: 0
-// when `before` is 0.
-long SavingPercent(int64_t before, int64_t after);
-
 // Does everything `options` asks for; returns the exit status (0 when every
 // file succeeded, 1 when any failed).
 int RunBatch(const CliOptions& options);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Ascii.h"
+
 #ifndef MARKLEAN_VERSION
 #define MARKLEAN_VERSION "0.0.0"
 #endif
@@ -13,10 +15,6 @@ namespace {
 
 // Far more threads than this only costs memory: each holds a whole file.
 constexpr unsigned kMaxJobs = 256;
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Parses a positive decimal count; anything else (signs, spaces, hex,
 // overflow) is refused rather than guessed at.
@@ -47,8 +45,7 @@ std::vector<std::string> ParseExtensionList(std::string_view list) {
       item.remove_prefix(1);
     }
     if (!item.empty()) {
-      std::string ext;
-      for (char c : item) ext += AsciiLower(c);
+      const std::string ext = AsciiLowered(std::string(item));
       if (std::find(result.begin(), result.end(), ext) == result.end()) result.push_back(ext);
     }
     start = end + 1;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "optimizer/HTMLCompressor.h"
+#include "platform/Ascii.h"
 #include "tests/optimizer/Oracle.h"
 
 namespace {
@@ -35,14 +36,10 @@ std::string InertBytes(std::string_view s) {
   return out;
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 bool IsSubsequence(std::string_view small, std::string_view big, bool foldCase) {
   size_t j = 0;
   for (size_t i = 0; i < big.size() && j < small.size(); ++i) {
-    if (foldCase ? Lower(big[i]) == Lower(small[j]) : big[i] == small[j]) ++j;
+    if (foldCase ? AsciiLower(big[i]) == AsciiLower(small[j]) : big[i] == small[j]) ++j;
   }
   return j == small.size();
 }

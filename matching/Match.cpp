@@ -1,33 +1,29 @@
 #include "matching/Match.h"
 
+#include <sys/stat.h>
+
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "matching/Brkapart.h"
+#include "platform/Ascii.h"
+#include "platform/FileRead.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
-// Only the ASCII letters fold; accented letters and every other byte stay.
-constexpr std::array<char, 256> kUpper = [] {
+// Only the ASCII letters fold (platform/Ascii.h); the scans look the
+// folded byte up in a table.
+template <char (*Fold)(char)>
+constexpr std::array<char, 256> FoldTable() {
   std::array<char, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    int c = (i >= 'a' && i <= 'z') ? i - ('a' - 'A') : i;
-    table[i] = static_cast<char>(static_cast<unsigned char>(c));
-  }
+  for (int i = 0; i < 256; ++i) table[i] = Fold(static_cast<char>(static_cast<unsigned char>(i)));
   return table;
-}();
-
-constexpr std::array<char, 256> kLower = [] {
-  std::array<char, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    int c = (i >= 'A' && i <= 'Z') ? i + ('a' - 'A') : i;
-    table[i] = static_cast<char>(static_cast<unsigned char>(c));
-  }
-  return table;
-}();
+}
+constexpr std::array<char, 256> kUpper = FoldTable<AsciiUpper>();
+constexpr std::array<char, 256> kLower = FoldTable<AsciiLower>();
 
 std::string_view UpToNul(std::string_view s) {
   return s.substr(0, s.find('\0'));
@@ -107,9 +103,7 @@ class CompiledPattern {
   bool fold_;
 };
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File OpenListedFile(const std::string& name) {
+UniqueFd OpenListedFile(const std::string& name) {
   // A name with a NUL in it would silently open a different file; a
   // directory opens on some systems but holds no lines; a FIFO would block
   // the open until some writer came, and a device may never end.
@@ -118,25 +112,26 @@ File OpenListedFile(const std::string& name) {
   if (name.find('\0') != std::string::npos ||
       (!ec && status.type() != std::filesystem::file_type::regular))
     throw EFOpenError("Cannot open file " + name);
-  File file(std::fopen(name.c_str(), "rb"), &std::fclose);
-  if (!file) throw EFOpenError("Cannot open file " + name);
+  UniqueFd file;
+  struct stat info;
+  if (!OpenForReading(name, &file, &info).Ok() || !S_ISREG(info.st_mode))
+    throw EFOpenError("Cannot open file " + name);
   return file;
 }
 
 // The file's bytes up to its first NUL.
-std::string ReadUpToNul(std::FILE* file, const std::string& name) {
+std::string ReadUpToNul(const UniqueFd& file, const std::string& name) {
   std::string data;
   char chunk[65536];
   for (;;) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    size_t got = 0;
+    if (!ReadFully(file.Get(), chunk, sizeof chunk, &got).Ok())
+      throw EReadError("Cannot read file " + name);
     std::string_view piece(chunk, got);
     size_t nul = piece.find('\0');
     data.append(piece.substr(0, nul));
-    if (nul != std::string_view::npos) return data;
-    if (got < sizeof chunk) break;
+    if (nul != std::string_view::npos || got < sizeof chunk) return data;
   }
-  if (std::ferror(file)) throw EReadError("Cannot read file " + name);
-  return data;
 }
 
 // Calls `onLine` for each line until it returns true; lines end at CR, LF or
@@ -206,11 +201,11 @@ bool TMatch::Matches() const {
 
   bool found = false;
   for (const std::string& name : fileNames_) {
-    File file = OpenListedFile(name);
+    const UniqueFd file = OpenListedFile(name);
     // Later files are still opened so that a missing one is reported even
     // after a match; there is nothing left to read them for.
     if (found) continue;
-    const std::string data = ReadUpToNul(file.get(), name);
+    const std::string data = ReadUpToNul(file, name);
     found = AnyLine(data, [&](std::string_view line) { return pattern.MatchesWhole(line); });
   }
   return found;

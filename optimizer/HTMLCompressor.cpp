@@ -1,15 +1,12 @@
 #include "optimizer/HTMLCompressor.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 #include "optimizer/Passes.h"
+#include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
@@ -28,31 +25,11 @@ size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-std::string Reason(const char* what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
+std::string RefusalText(const Status& refused) {
+  // An oversize file is refused before it is opened for reading.
+  if (refused.Errno() == EFBIG) return "file " + refused.Reason();
+  return "cannot read: " + refused.Reason();
 }
-
-// Closes on every path; a failing close of a file only read is of no interest.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-const std::string kTooLarge =
-    "file too large: 2 GiB or more (the limit is " + std::to_string(kMaxDocumentSize) + " bytes)";
-
-}  // namespace
 
 THTMLCompressor::THTMLCompressor(TComponent* owner) : TComponent(owner) {}
 
@@ -76,44 +53,33 @@ bool THTMLCompressor::LoadFromFile(const std::string& fileName) {
   lastError_.clear();
 
   // Read-only: an input we may not write to can still be optimized into
-  // another file. Non-blocking, so that a FIFO without a writer cannot hold
-  // the open; only regular files are read.
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    lastError_ = Reason("cannot open", errno);
-    return false;
-  }
-  Fd file(fd);
+  // another file. Only regular files are read: a pipe or a device has no
+  // size to take and may never end (/dev/zero), and sizes are 32-bit, so a
+  // larger file is refused rather than truncated, before a byte is read.
+  UniqueFd file;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    lastError_ = Reason("cannot open", errno);
+  Status status = OpenForReading(fileName, &file, &st);
+  if (!status.Ok()) {
+    lastError_ = "cannot open: " + status.Reason();
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
-    lastError_ = Reason("cannot read", EISDIR);
-    return false;
-  }
-  // A pipe or a device has no size to take and may never end (/dev/zero):
-  // refused, as marklean-cli refuses it.
-  if (!S_ISREG(st.st_mode)) {
-    lastError_ = "cannot read: not a regular file";
-    return false;
-  }
-  // Sizes are 32-bit: refuse rather than truncate, before reading a byte.
-  if (st.st_size > kMaxDocumentSize) {
-    lastError_ = kTooLarge;
+  status = CheckDocument(fileName, st, kMaxDocumentSize);
+  if (!status.Ok()) {
+    lastError_ = RefusalText(status);
     return false;
   }
   const size_t size = static_cast<size_t>(st.st_size);
   if (size == 0) return true;
   char* data = static_cast<char*>(std::malloc(size));
   if (data == nullptr) {
-    lastError_ = Reason("cannot load", ENOMEM);
+    lastError_ = "cannot load: " + ErrnoText(ENOMEM);
     return false;
   }
-  int64_t got = ReadFully(fd, data, size);
-  if (got != static_cast<int64_t>(size)) {
-    lastError_ = got < 0 ? Reason("cannot read", errno) : "cannot read: the file got shorter";
+  size_t got = 0;
+  status = ReadFully(file.Get(), data, size, &got);
+  if (!status.Ok() || got != size) {
+    lastError_ =
+        !status.Ok() ? "cannot read: " + status.Reason() : "cannot read: the file got shorter";
     std::free(data);
     return false;
   }
@@ -151,9 +117,9 @@ bool THTMLCompressor::SaveToFile(const std::string& fileName) {
   // Written beside the target and renamed over it, so that a failure
   // leaves the previous content; links, permission bits, read-only files
   // and devices are handled there.
-  std::string reason;
-  if (!ReplaceFileContents(fileName, buffer_, size, &reason)) {
-    lastError_ = "cannot write: " + reason;
+  const Status written = ReplaceFileContents(fileName, buffer_, size);
+  if (!written.Ok()) {
+    lastError_ = "cannot write: " + written.Reason();
     return false;
   }
   if (notOptimized) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/Status.h"
 
 // The eight options, in the component's order. Defaults are the component's.
 struct TCompressOptions {
@@ -32,6 +33,10 @@ inline constexpr int64_t kMaxDocumentSize = INT32_MAX;
 // length. Never writes past `length` bytes; allocates nothing.
 // REQUIRES: length <= kMaxDocumentSize.
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& options);
+
+// How LastError() words a file that CheckDocument (platform/FileRead.h)
+// refused: a folder, a pipe or device, a file over kMaxDocumentSize.
+std::string RefusalText(const Status& refused);
 
 class THTMLCompressor : public TComponent {
  public:

@@ -2,18 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "platform/Ascii.h"
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_ != nullptr) owner_->components_.push_back(this);
@@ -31,6 +20,6 @@ TComponent::~TComponent() {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   for (TComponent* c : components_)
-    if (SameNameIgnoringCase(c->Name(), name)) return c;
+    if (EqualIgnoringAsciiCase(c->Name(), name)) return c;
   return nullptr;
 }

@@ -16,6 +16,10 @@
 #include <memory>
 #include <random>
 
+#include "platform/FileRead.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
 namespace {
 
 // --- temporaries to remove when a signal ends the process --------------------
@@ -127,48 +131,36 @@ extern "C" void RemovePendingAndDie(int sig) {
 
 // --- small pieces ---------------------------------------------------------
 
-std::string Reason(int err) {
-  return std::strerror(err);
+// A close can be the first to report a failed write-back (NFS, quota):
+// closes `fd` now and says how that went.
+Status CloseChecked(UniqueFd* fd, const std::string& path) {
+  const int err = fd->Close();
+  return err == 0 ? Status() : Status::IoError(path, err);
 }
 
-std::string DirName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A close can be the first to report a failed write-back (NFS, quota).
-bool CloseChecked(int fd, std::string* error) {
-  if (::close(fd) != 0 && errno != EINTR) {
-    *error = Reason(errno);
-    return false;
-  }
-  return true;
+// Closing after a failure: the close's own failure, if any, is the one
+// reported (it can explain the first, as a full disk does).
+Status CloseAfter(UniqueFd* fd, const std::string& path, Status status) {
+  Status closed = CloseChecked(fd, path);
+  return closed.Ok() ? status : closed;
 }
 
 // Follows symbolic links from `path` to the file a write should replace.
 // A link to nothing yields the missing name, which the write then creates.
-bool ResolveLinks(const std::string& path, std::string* target, std::string* error) {
+Status ResolveLinks(const std::string& path, std::string* target) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) {
         *target = p;
-        return true;
+        return Status();
       }
-      *error = Reason(errno);
-      return false;
+      return Status::IoError(p, errno);
     }
     if (!S_ISLNK(st.st_mode)) {
       *target = p;
-      return true;
+      return Status();
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
@@ -176,15 +168,11 @@ bool ResolveLinks(const std::string& path, std::string* target, std::string* err
            static_cast<size_t>(n) == link.size()) {
       link.resize(link.size() * 2);  // the link grew since we looked
     }
-    if (n < 0) {
-      *error = Reason(errno);
-      return false;
-    }
+    if (n < 0) return Status::IoError(p, errno);
     link.resize(static_cast<size_t>(n));
     p = (!link.empty() && link[0] == '/') ? link : DirName(p) + "/" + link;
   }
-  *error = Reason(ELOOP);
-  return false;
+  return Status::IoError(path, ELOOP);
 }
 
 constexpr size_t kSuffixLength = 16;
@@ -212,26 +200,23 @@ std::string RandomSuffix() {
 // Creates a new, empty, uniquely named file beside `target`. The name is
 // registered before the file exists, so that no signal can come between
 // the two and leave the file behind. `mode` goes through the umask.
-int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPath,
-                    PendingFile* pending, std::string* error) {
+Status CreateTemporary(const std::string& target, mode_t mode, std::string* tempPath,
+                       PendingFile* pending, UniqueFd* fd) {
   const std::string prefix = TemporaryPrefix(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
-    if (!pending->Track(name)) {
-      *error = Reason(EINTR);
-      return -1;
-    }
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0) {
+    if (!pending->Track(name)) return Status::IoError(target, EINTR);
+    fd->Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    if (fd->Valid()) {
       pending->Made();
       *tempPath = name;
-      return fd;
+      return Status();
     }
     if (errno != EEXIST) break;
   }
-  *error = Reason(errno);
+  const int err = errno;
   pending->Clear();
-  return -1;
+  return Status::IoError(target, err);
 }
 
 // Where the file system offers it, the new content is first written to a
@@ -239,39 +224,36 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string* tempPat
 // once it is complete, just before it is renamed into place.
 std::atomic<bool> gNoUnnamedFiles{false};
 
-int CreateUnnamed(const std::string& target, mode_t mode) {
-  if (gNoUnnamedFiles.load(std::memory_order_relaxed)) return -1;
+UniqueFd CreateUnnamed(const std::string& target, mode_t mode) {
+  if (gNoUnnamedFiles.load(std::memory_order_relaxed)) return UniqueFd();
   // The file is named later through /proc; without it, named files it is.
   static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
-  if (!haveProc) return -1;
-  int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)) {
+  if (!haveProc) return UniqueFd();
+  UniqueFd fd(::open(DirName(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (!fd.Valid() &&
+      (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)) {
     gNoUnnamedFiles.store(true, std::memory_order_relaxed);
   }
   return fd;
 }
 
 // Gives the unnamed file `fd` a temporary name beside `target`.
-bool NameUnnamed(int fd, const std::string& target, std::string* tempPath, PendingFile* pending,
-                 std::string* error) {
+Status NameUnnamed(int fd, const std::string& target, std::string* tempPath, PendingFile* pending) {
   const std::string prefix = TemporaryPrefix(target);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
-    if (!pending->Track(name)) {
-      *error = Reason(EINTR);
-      return false;
-    }
+    if (!pending->Track(name)) return Status::IoError(target, EINTR);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       pending->Made();
       *tempPath = name;
-      return true;
+      return Status();
     }
     if (errno != EEXIST) break;
   }
-  *error = Reason(errno);
+  const int err = errno;
   pending->Clear();
-  return false;
+  return Status::IoError(target, err);
 }
 
 // Extended attributes (an access control list, a user's tags, a security
@@ -302,8 +284,8 @@ void CopyExtendedAttributes(const std::string& from, int to) {
 // Gives a fresh file the owner, group, extended attributes and permission
 // bits of the file at `from`, as far as we may. `ownerKept` tells whether
 // both owner and group could be given.
-bool CopyAttributes(const std::string& from, int fd, const struct stat& existing,
-                    std::string* error, bool* ownerKept = nullptr) {
+Status CopyAttributes(const std::string& from, int fd, const struct stat& existing,
+                      bool* ownerKept = nullptr) {
   // A change of owner clears the set-user-ID bits, so it goes first.
   bool kept = true;
   if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
@@ -315,61 +297,54 @@ bool CopyAttributes(const std::string& from, int fd, const struct stat& existing
   if (ownerKept != nullptr) *ownerKept = kept;
   // An access control list sets the group bits; the exact mode comes last.
   CopyExtendedAttributes(from, fd);
-  if (::fchmod(fd, existing.st_mode & 07777) != 0) {
-    *error = Reason(errno);
-    return false;
-  }
-  return true;
+  if (::fchmod(fd, existing.st_mode & 07777) != 0) return Status::IoError(from, errno);
+  return Status();
 }
 
-bool CopyContent(int from, int to, std::string* error) {
+Status CopyContent(int from, int to) {
   for (;;) {
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t{1} << 30, 0);
-    if (n == 0) return true;
+    if (n == 0) return Status();
     if (n > 0) continue;
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-    *error = Reason(errno);
-    return false;
+    return Status::IoError("", errno);
   }
   // The kernel could not copy for us: do it through a buffer.
   constexpr size_t kChunk = size_t{1} << 20;
   std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (;;) {
-    int64_t n = ReadFully(from, chunk.get(), kChunk);
-    if (n < 0) {
-      *error = Reason(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAll(to, chunk.get(), static_cast<size_t>(n), error)) return false;
+    size_t n = 0;
+    Status read = ReadFully(from, chunk.get(), kChunk, &n);
+    if (!read.Ok()) return read;
+    if (n == 0) return Status();
+    Status written = WriteAll(to, chunk.get(), n);
+    if (!written.Ok()) return written;
   }
 }
 
 // Writes a device, a FIFO or a terminal as it is. Set to true in
 // `becameRegular` (nothing written) when the name turned out to be a
 // regular file by the time we opened it.
-bool WriteDirectly(const std::string& target, const char* data, size_t size, bool nonBlocking,
-                   bool* becameRegular, std::string* error) {
+Status WriteDirectly(const std::string& target, const char* data, size_t size, bool nonBlocking,
+                     bool* becameRegular) {
   *becameRegular = false;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0));
-  if (fd < 0) {
-    *error = nonBlocking && errno == ENXIO ? "a FIFO or device that nothing reads" : Reason(errno);
-    return false;
+  UniqueFd fd(
+      ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0)));
+  if (!fd.Valid()) {
+    if (nonBlocking && errno == ENXIO) {
+      return Status::Error(target, "a FIFO or device that nothing reads", ENXIO);
+    }
+    return Status::IoError(target, errno);
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    *error = Reason(errno);
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd.Get(), &st) != 0) return Status::IoError(target, errno);
   if (S_ISREG(st.st_mode)) {
-    ::close(fd);
     *becameRegular = true;
-    return false;
+    return Status::Error(target, "a regular file now");
   }
-  bool ok = WriteAll(fd, data, size, error);
-  return CloseChecked(fd, error) && ok;
+  Status written = WriteAll(fd.Get(), data, size);
+  return CloseAfter(&fd, target, written);
 }
 
 bool SameFileAsRead(const struct stat& st, const ReplaceOptions& o) {
@@ -381,80 +356,69 @@ bool SameFileAsRead(const struct stat& st, const ReplaceOptions& o) {
 
 // Looks again, just before the old content goes: a newer version saved by
 // another program since we read the file must not be overwritten.
-bool StillAsRead(const std::string& target, const ReplaceOptions& o, std::string* error) {
-  if (!o.checkUnchanged) return true;
+Status StillAsRead(const std::string& target, const ReplaceOptions& o) {
+  if (!o.checkUnchanged) return Status();
   struct stat now;
   if (::lstat(target.c_str(), &now) != 0 || !SameFileAsRead(now, o)) {
-    *error = kChangedWhileWorking;
-    return false;
+    return Status::Error(target, kChangedWhileWorking);
   }
-  return true;
+  return Status();
+}
+
+bool ChangedWhileWorking(const Status& s) {
+  return !s.Ok() && s.Reason() == kChangedWhileWorking;
 }
 
 // True when the regular file `target` of `st` holds exactly data[0, size).
 bool HoldsExactly(const std::string& target, const struct stat& st, const char* data, size_t size) {
   if (static_cast<uint64_t>(st.st_size) != size) return false;
-  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
+  UniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.Valid()) return false;
   constexpr size_t kChunk = size_t{256} << 10;
   std::unique_ptr<char[]> chunk(new char[kChunk]);
   size_t at = 0;
   bool same = true;
   while (same && at <= size) {
-    int64_t n = ReadFully(fd, chunk.get(), kChunk);
-    if (n < 0) {
+    size_t n = 0;
+    if (!ReadFully(fd.Get(), chunk.get(), kChunk, &n).Ok()) {
       same = false;
       break;
     }
     if (n == 0) break;
-    same = at + static_cast<size_t>(n) <= size &&
-           std::memcmp(chunk.get(), data + at, static_cast<size_t>(n)) == 0;
-    at += static_cast<size_t>(n);
+    same = at + n <= size && std::memcmp(chunk.get(), data + at, n) == 0;
+    at += n;
   }
-  ::close(fd);
   return same && at == size;
 }
 
 // Writes the finished result back into the file itself, keeping its inode
 // and with it every hard link, the owner, the group and the ACL. `temp`
 // holds the complete result and stays until this has worked.
-bool WriteBack(const std::string& target, const struct stat& existing, const std::string& temp,
-               const char* data, size_t size, std::string* error) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
-  }
+Status WriteBack(const std::string& target, const struct stat& existing, const std::string& temp,
+                 const char* data, size_t size) {
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd.Valid()) return Status::IoError(target, errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino) {
-    ::close(fd);
-    *error = kChangedWhileWorking;
-    return false;
+  if (::fstat(fd.Get(), &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino) {
+    return Status::Error(target, kChangedWhileWorking);
   }
-  bool ok = true;
+  Status status;
   size_t done = 0;
-  while (ok && done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+  while (status.Ok() && done < size) {
+    ssize_t n = ::pwrite(fd.Get(), data + done, size - done, static_cast<off_t>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno != EINTR) {
-      *error = Reason(errno);
-      ok = false;
+      status = Status::IoError(target, errno);
     }
   }
-  if (ok && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    *error = Reason(errno);
-    ok = false;
+  if (status.Ok() && ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
+    status = Status::IoError(target, errno);
   }
-  if (ok && ::fsync(fd) != 0) {
-    *error = Reason(errno);
-    ok = false;
-  }
-  ok = CloseChecked(fd, error) && ok;
-  if (!ok) {
-    *error += "; the complete result is kept in " + temp;
-  }
-  return ok;
+  if (status.Ok() && ::fsync(fd.Get()) != 0) status = Status::IoError(target, errno);
+  status = CloseAfter(&fd, target, status);
+  if (!status.Ok()) status.AddToReason("; the complete result is kept in " + temp);
+  return status;
 }
 
 // Writes a temporary file beside the regular (or missing) `target` and
@@ -476,108 +440,86 @@ struct StagedAccess {
 
 namespace {
 
-bool WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
-                    size_t size, const ReplaceOptions& o, std::string* error, ReplaceResult* result,
-                    StagedReplacement* staged) {
+Status WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
+                      size_t size, const ReplaceOptions& o, ReplaceResult* result,
+                      StagedReplacement* staged) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
   // byte is written; a new file is made as a plain create would make it.
   const mode_t createMode = existing != nullptr || o.mode >= 0 ? 0600 : 0666;
-  int fd = CreateUnnamed(target, createMode);
-  const bool unnamed = fd >= 0;
-  if (!unnamed) fd = CreateTemporary(target, createMode, &temp, &pending, error);
-  if (fd < 0) return false;
+  UniqueFd fd = CreateUnnamed(target, createMode);
+  const bool unnamed = fd.Valid();
+  if (!unnamed) {
+    Status created = CreateTemporary(target, createMode, &temp, &pending, &fd);
+    if (!created.Ok()) return created;
+  }
   bool ownerKept = true;
-  bool ok = existing == nullptr || CopyAttributes(target, fd, *existing, error, &ownerKept);
-  if (ok && o.mode >= 0 && ::fchmod(fd, static_cast<mode_t>(o.mode) & 07777) != 0) {
-    *error = Reason(errno);
-    ok = false;
+  Status status;
+  if (existing != nullptr) status = CopyAttributes(target, fd.Get(), *existing, &ownerKept);
+  if (status.Ok() && o.mode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(o.mode) & 07777) != 0) {
+    status = Status::IoError(target, errno);
   }
   const bool writeBack =
       o.keepLinks && existing != nullptr && (existing->st_nlink > 1 || !ownerKept);
-  ok = ok && WriteAll(fd, data, size, error);
+  if (status.Ok()) status = WriteAll(fd.Get(), data, size);
   // When a file is replaced its old content is at stake: have the new bytes
   // on disk before the name moves, or a crash could leave an empty file
   // under it. A new file risks nothing, and batches of them stay fast.
-  if (ok && existing != nullptr && (o.durable || writeBack) && ::fsync(fd) != 0) {
-    *error = Reason(errno);
-    ok = false;
+  if (status.Ok() && existing != nullptr && (o.durable || writeBack) && ::fsync(fd.Get()) != 0) {
+    status = Status::IoError(target, errno);
   }
-  if (ok && unnamed && existing == nullptr) {
+  if (status.Ok() && unnamed && existing == nullptr) {
     // A new file: the complete content gets its final name at once, and
     // nothing else ever has a name.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       // A late write failure (NFS, quota) takes the new file away again.
-      if (!CloseChecked(fd, error)) {
+      Status closed = CloseChecked(&fd, target);
+      if (!closed.Ok()) {
         ::unlink(target.c_str());
-        return false;
+        return closed;
       }
       if (result != nullptr) *result = ReplaceResult::kReplaced;
-      return true;
+      return Status();
     }
-    if (errno != EEXIST) {
-      *error = Reason(errno);
-      ::close(fd);
-      return false;
-    }
+    if (errno != EEXIST) return Status::IoError(target, errno);
     // Someone made the file meanwhile: replace it as any other.
   }
-  if (ok && unnamed) ok = NameUnnamed(fd, target, &temp, &pending, error);
-  ok = CloseChecked(fd, error) && ok;
-  if (ok && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
+  if (status.Ok() && unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
+  status = CloseAfter(&fd, target, status);
+  if (status.Ok() && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
     StagedAccess::Fill(staged, temp, target, existing->st_dev, o, pending.Release());
     if (result != nullptr) *result = ReplaceResult::kStaged;
-    return true;
+    return Status();
   }
-  ok = ok && StillAsRead(target, o, error);
-  if (ok && writeBack) {
+  if (status.Ok()) status = StillAsRead(target, o);
+  if (status.Ok() && writeBack) {
     // The copy must outlive a signal now: if the write-back is cut short,
     // it is the only complete result.
     pending.Clear();
-    if (!WriteBack(target, *existing, temp, data, size, error)) {
-      if (*error == kChangedWhileWorking) ::unlink(temp.c_str());
-      return false;
+    Status back = WriteBack(target, *existing, temp, data, size);
+    if (!back.Ok()) {
+      if (ChangedWhileWorking(back)) ::unlink(temp.c_str());
+      return back;
     }
     ::unlink(temp.c_str());
     if (result != nullptr) *result = ReplaceResult::kWrittenBack;
-    return true;
+    return Status();
   }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    *error = Reason(errno);
-    ok = false;
+  if (status.Ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
+    status = Status::IoError(target, errno);
   }
-  if (!ok && !temp.empty()) ::unlink(temp.c_str());
-  if (ok && result != nullptr) *result = ReplaceResult::kReplaced;
-  return ok;
+  if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
+  if (status.Ok() && result != nullptr) *result = ReplaceResult::kReplaced;
+  return status;
 }
 
 }  // namespace
 
-// Reads up to `size` bytes, retrying interruptions; the count read (short
-// only at end of file) or -1 with errno set.
-int64_t ReadFully(int fd, char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, -1);
-    } else if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return static_cast<int64_t>(done);
-}
-
 // Writes everything, retrying short writes and interruptions, and waiting
 // on a descriptor someone else made non-blocking (a shared terminal).
-bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
+Status WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd, data + done, size - done);
@@ -587,101 +529,83 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else if (errno != EINTR) {
-      *error = Reason(errno);
-      return false;
+      return Status::IoError("", errno);
     }
   }
-  return true;
+  return Status();
 }
 
-bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                         std::string* error) {
-  return ReplaceFileContents(path, data, size, ReplaceOptions{}, error, nullptr, nullptr);
+Status ReplaceFileContents(const std::string& path, const char* data, size_t size) {
+  return ReplaceFileContents(path, data, size, ReplaceOptions{}, nullptr, nullptr);
 }
 
-bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                         const ReplaceOptions& o, std::string* error, ReplaceResult* result,
-                         StagedReplacement* staged) {
-  if (path.empty()) {
-    *error = Reason(ENOENT);
-    return false;
-  }
+Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                           const ReplaceOptions& o, ReplaceResult* result,
+                           StagedReplacement* staged) {
+  if (path.empty()) return Status::IoError(path, ENOENT);
   // A device or a pipe is written through the name as given: some links
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
   struct stat given;
   const int looked = o.refuseLinks ? ::lstat(path.c_str(), &given) : ::stat(path.c_str(), &given);
   if (looked == 0 && o.refuseLinks && S_ISLNK(given.st_mode)) {
-    *error = "a symbolic link is there; nothing is written through it";
-    return false;
+    return Status::Error(path, kLinkThere);
   }
   if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
-    if (WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular, error)) {
+    Status direct = WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular);
+    if (direct.Ok()) {
       if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return true;
+      return direct;
     }
-    if (!becameRegular) return false;
+    if (!becameRegular) return direct;
   }
   std::string target = path;
-  if (!o.refuseLinks && !ResolveLinks(path, &target, error)) return false;
+  if (!o.refuseLinks) {
+    Status resolved = ResolveLinks(path, &target);
+    if (!resolved.Ok()) return resolved;
+  }
   // Twice at most: a device node swapped for a regular file between our
   // look and our open is then replaced the safe way.
   for (int look = 0; look < 2; ++look) {
     struct stat st;
     const bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-      *error = Reason(errno);
-      return false;
-    }
+    if (!exists && errno != ENOENT) return Status::IoError(target, errno);
     if (!exists) {
-      if (o.checkUnchanged) {
-        *error = kChangedWhileWorking;
-        return false;
-      }
-      return WriteAndRename(target, nullptr, data, size, o, error, result, staged);
+      if (o.checkUnchanged) return Status::Error(target, kChangedWhileWorking);
+      return WriteAndRename(target, nullptr, data, size, o, result, staged);
     }
-    if (S_ISLNK(st.st_mode)) {
-      *error = "a symbolic link is there; nothing is written through it";
-      return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      *error = Reason(EISDIR);
-      return false;
-    }
+    if (S_ISLNK(st.st_mode)) return Status::Error(target, kLinkThere);
+    if (S_ISDIR(st.st_mode)) return Status::IoError(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
       // Renaming needs only the folder's permission; a file we could not
       // open for writing stays as it is, as it would for a plain write.
       // Root may write anything, but a file without a single write bit was
       // made read-only on purpose and is left alone for root too.
       if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        *error = Reason(errno);
-        return false;
+        return Status::IoError(target, errno);
       }
-      if ((st.st_mode & 0222) == 0) {
-        *error = Reason(EACCES);
-        return false;
-      }
-      if (!StillAsRead(target, o, error)) return false;
+      if ((st.st_mode & 0222) == 0) return Status::IoError(target, EACCES);
+      Status still = StillAsRead(target, o);
+      if (!still.Ok()) return still;
       if (o.skipIdentical && HoldsExactly(target, st, data, size)) {
         if (o.mode >= 0 && (st.st_mode & 07777) != (static_cast<mode_t>(o.mode) & 07777) &&
             ::chmod(target.c_str(), static_cast<mode_t>(o.mode) & 07777) != 0) {
-          *error = Reason(errno);
-          return false;
+          return Status::IoError(target, errno);
         }
         if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
-        return true;
+        return Status();
       }
-      return WriteAndRename(target, &st, data, size, o, error, result, staged);
+      return WriteAndRename(target, &st, data, size, o, result, staged);
     }
     bool becameRegular = false;
-    if (WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular, error)) {
+    Status direct = WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular);
+    if (direct.Ok()) {
       if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return true;
+      return direct;
     }
-    if (!becameRegular) return false;
+    if (!becameRegular) return direct;
   }
-  *error = "the file kept changing while it was written";
-  return false;
+  return Status::Error(target, "the file kept changing while it was written");
 }
 
 StagedReplacement::~StagedReplacement() {
@@ -695,48 +619,36 @@ void StagedReplacement::Abandon() {
   slot_ = nullptr;
 }
 
-bool StagedReplacement::Commit(std::string* error) {
-  if (temp_.empty()) return true;
-  bool ok = StillAsRead(target_, options_, error);
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    *error = Reason(errno);
-    ok = false;
+Status StagedReplacement::Commit() {
+  if (temp_.empty()) return Status();
+  Status status = StillAsRead(target_, options_);
+  if (status.Ok() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    status = Status::IoError(target_, errno);
   }
-  if (ok) temp_.clear();
+  if (status.Ok()) temp_.clear();
   Abandon();
-  return ok;
+  return status;
 }
 
-bool StagedReplacement::Sync(std::string* error) {
-  int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
-  }
-  bool ok = ::fsync(fd) == 0;
-  if (!ok) *error = Reason(errno);
-  ::close(fd);
-  return ok;
+Status StagedReplacement::Sync() {
+  UniqueFd fd(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!fd.Valid()) return Status::IoError(temp_, errno);
+  if (::fsync(fd.Get()) != 0) return Status::IoError(temp_, errno);
+  return Status();
 }
 
-bool SyncFileSystemOf(const std::string& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    *error = Reason(errno);
-    return false;
-  }
-  bool ok = ::syncfs(fd) == 0;
-  if (!ok) *error = Reason(errno);
-  ::close(fd);
-  return ok;
+Status SyncFileSystemOf(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.Valid()) return Status::IoError(path, errno);
+  if (::syncfs(fd.Get()) != 0) return Status::IoError(path, errno);
+  return Status();
 }
 
-bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error) {
-  return KeepBackupCopy(path, backupPath, false, error);
+Status KeepBackupCopy(const std::string& path, const std::string& backupPath) {
+  return KeepBackupCopy(path, backupPath, false);
 }
 
-bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly,
-                    std::string* error) {
+Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly) {
   std::string temp;
   // The cheap way: one more name for the original bytes. A later rename of
   // a new version over `path` leaves this name on the old content.
@@ -745,10 +657,7 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool
   int err = copyOnly ? EPERM : 0;
   for (int attempt = 0; !copyOnly && attempt < 100; ++attempt) {
     temp = prefix + RandomSuffix();
-    if (!pending.Track(temp)) {
-      *error = Reason(EINTR);
-      return false;
-    }
+    if (!pending.Track(temp)) return Status::IoError(backupPath, EINTR);
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       pending.Made();
       err = 0;
@@ -762,51 +671,37 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool
       // A backup name that already is a link to the same file makes the
       // rename a no-op that leaves the temporary name in place.
       ::unlink(temp.c_str());
-      return true;
+      return Status();
     }
-    *error = Reason(errno);
+    Status failed = Status::IoError(backupPath, errno);
     ::unlink(temp.c_str());
-    return false;
+    return failed;
   }
   pending.Clear();
   if (err != EXDEV && err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) {
-    *error = Reason(err);
-    return false;
+    return Status::IoError(path, err);
   }
   // No hard link here (another file system behind a symbolic link, or one
   // without links): copy the bytes.
-  int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (from < 0) {
-    *error = Reason(errno);
-    return false;
-  }
+  UniqueFd from(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!from.Valid()) return Status::IoError(path, errno);
   struct stat st;
-  if (::fstat(from, &st) != 0) {
-    *error = Reason(errno);
-    ::close(from);
-    return false;
-  }
-  int to = CreateTemporary(backupPath, 0600, &temp, &pending, error);
-  if (to < 0) {
-    ::close(from);
-    return false;
-  }
-  bool ok = CopyAttributes(path, to, st, error) && CopyContent(from, to, error);
-  ::close(from);
+  if (::fstat(from.Get(), &st) != 0) return Status::IoError(path, errno);
+  UniqueFd to;
+  Status status = CreateTemporary(backupPath, 0600, &temp, &pending, &to);
+  if (!status.Ok()) return status;
+  status = CopyAttributes(path, to.Get(), st);
+  if (status.Ok()) status = CopyContent(from.Get(), to.Get());
+  from.Reset();
   // Once the file is replaced this copy is the only original left.
-  if (ok && ::fsync(to) != 0) {
-    *error = Reason(errno);
-    ok = false;
+  if (status.Ok() && ::fsync(to.Get()) != 0) status = Status::IoError(backupPath, errno);
+  status = CloseAfter(&to, backupPath, status);
+  if (status.Ok() && ::rename(temp.c_str(), backupPath.c_str()) != 0) {
+    status = Status::IoError(backupPath, errno);
   }
-  ok = CloseChecked(to, error) && ok;
-  if (ok && ::rename(temp.c_str(), backupPath.c_str()) != 0) {
-    *error = Reason(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!status.Ok()) ::unlink(temp.c_str());
+  return status;
 }
-
 void RemoveTemporariesOnSignals() {
   gTrackTemporaries.store(true);
   // Over a file size limit a write then fails with "File too large" and is

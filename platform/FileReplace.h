@@ -2,9 +2,9 @@
 // file behind: the one way the engine, marklean-cli and the window write
 // over a user's file. Pure C++ and POSIX, no GUI toolkit.
 //
-// Every function reports failure as false plus a short reason (the strerror
-// text, or our own words) and never throws; callers add the file's name and
-// their own framing.
+// Every function reports failure as a Status (platform/Status.h) whose
+// Reason() is the system's words or our own, and never throws; callers add
+// the file's name as they show it and their own framing.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/Status.h"
 
 // Makes `path` hold exactly data[0, size).
 //  - The new content is written to a file without a name where the file
@@ -34,8 +36,7 @@
 //  - A target that is not a regular file (/dev/null, a FIFO, a terminal) is
 //    written directly: renaming over it would replace the node itself.
 //  - On any failure the target is unchanged and the temporary file is gone.
-bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                         std::string* error);
+Status ReplaceFileContents(const std::string& path, const char* data, size_t size);
 
 // What a caller that knows more about the file (marklean-cli) may ask of a
 // replacement beyond the rules above. The defaults give exactly the rules
@@ -77,6 +78,8 @@ struct ReplaceOptions {
 };
 
 inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
+// Why nothing is written where a link is refused.
+inline constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
 
 // What a replacement did, for reports.
 enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical, kStaged };
@@ -97,10 +100,10 @@ class StagedReplacement {
   const std::string& Target() const { return target_; }
   // Checks that the file is still the one read (when asked) and renames the
   // new content over it.
-  bool Commit(std::string* error);
+  Status Commit();
   // Makes this one content durable (for a group too small to sync the
   // whole file system for).
-  bool Sync(std::string* error);
+  Status Sync();
   void Abandon();
 
  private:
@@ -111,24 +114,23 @@ class StagedReplacement {
   void* slot_ = nullptr;
 };
 
-bool ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                         const ReplaceOptions& options, std::string* error,
-                         ReplaceResult* result = nullptr, StagedReplacement* staged = nullptr);
+Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
+                           const ReplaceOptions& options, ReplaceResult* result = nullptr,
+                           StagedReplacement* staged = nullptr);
 
 // Makes everything written to the file system holding `path` durable, in
 // one call for a whole batch of staged replacements.
-bool SyncFileSystemOf(const std::string& path, std::string* error);
+Status SyncFileSystemOf(const std::string& path);
 
 // Makes `backupPath` hold the current content of `path` (following a
 // symbolic link), replacing any earlier backup atomically. A hard link when
 // the file system allows it, a copy (fsynced, with the original's mode)
 // otherwise; the original is untouched.
-bool KeepBackupCopy(const std::string& path, const std::string& backupPath, std::string* error);
+Status KeepBackupCopy(const std::string& path, const std::string& backupPath);
 // The same, but always a copy: for a file whose result will be written back
 // into it (ReplaceOptions::keepLinks), where a linked backup would get the
 // result too.
-bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly,
-                    std::string* error);
+Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly);
 
 // Opt-in, for programs that own their signal handling (marklean-cli): from
 // now on a signal that ends the process (Ctrl-C, kill, hang-up, quit, a
@@ -138,11 +140,6 @@ bool KeepBackupCopy(const std::string& path, const std::string& backupPath, bool
 // once, before any file is written.
 void RemoveTemporariesOnSignals();
 
-// Reads up to `size` bytes, retrying interruptions and waiting on a
-// non-blocking descriptor; the count read (short only at end of file) or -1
-// with errno set.
-int64_t ReadFully(int fd, char* data, size_t size);
-
 // Writes everything, retrying short writes and interruptions, and waiting
 // on a descriptor someone else made non-blocking (a shared terminal).
-bool WriteAll(int fd, const char* data, size_t size, std::string* error);
+Status WriteAll(int fd, const char* data, size_t size);

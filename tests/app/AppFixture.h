@@ -14,8 +14,6 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +26,7 @@
 #include "platform/Application.h"
 #include "platform/StdCtrls.h"
 #include "tests/support/DesktopDouble.h"
+#include "tests/support/Files.h"
 
 // The component called `name` among those `root` owns, or those they own in
 // turn (a menu owns its items), as the kind the test expects: the names are
@@ -48,16 +47,13 @@ T* Named(const TComponent* root, const std::string& name) {
   return named;
 }
 
+// What a file holds; "" when there is none.
 inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testsupport::TryReadFile(path).value_or("");
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  testsupport::WriteFile(path, bytes);
 }
 
 inline bool Exists(const std::string& path) {

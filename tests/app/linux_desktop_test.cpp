@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <sstream>
 
 #include "tests/app/AppFixture.h"
 
@@ -392,8 +393,7 @@ TEST_F(LinuxDesktopTest, AFileOnTheCommandLineFillsPageOne) {
 }
 
 TEST_F(LinuxDesktopTest, TheDesktopEntryPassesTheFileAndListsTheWebTypes) {
-  std::ifstream entry(MARKLEAN_SOURCE_DIR "/app/marklean.desktop");
-  ASSERT_TRUE(entry.good());
+  std::istringstream entry(testsupport::ReadFile(MARKLEAN_SOURCE_DIR "/app/marklean.desktop"));
   std::vector<std::string> lines;
   for (std::string line; std::getline(entry, line);) lines.push_back(line);
   auto count = [&](const std::string& line) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "optimizer/Saving.h"
 #include "tests/app/AppFixture.h"
 
 namespace {

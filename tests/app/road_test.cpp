@@ -1,4 +1,5 @@
 // One optimization from the first page to the result, as a user walks it.
+#include "optimizer/Saving.h"
 #include "tests/app/AppFixture.h"
 
 namespace {

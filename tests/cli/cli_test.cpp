@@ -14,10 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/support/Files.h"
 
 #ifndef MARKLEAN_CLI
 #error "MARKLEAN_CLI must name the marklean-cli binary"
@@ -43,17 +42,15 @@ struct Result {
   std::string out, err;
 };
 
+// What a file holds; "" when there is none.
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testsupport::TryReadFile(path).value_or("");
 }
 
+// Writes the file, making the folders it needs.
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  testsupport::WriteFile(path, bytes);
 }
 
 std::set<std::string> Names(const fs::path& folder) {

@@ -81,18 +81,7 @@ void FillLeaving(const std::string& folder, size_t freeBytes) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) Throw("cannot create", path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      close(fd);
-      Throw("cannot write", path);
-    }
-    done += n;
-  }
-  if (close(fd) != 0) Throw("cannot close", path);
+  testsupport::WriteFile(path, bytes);
   if (chmod(path.c_str(), mode) != 0) Throw("chmod", path);
   GiveToRunner(path);
 }
@@ -101,24 +90,6 @@ void MakeDir(const std::string& path, mode_t mode) {
   if (mkdir(path.c_str(), 0755) != 0) Throw("mkdir", path);
   GiveToRunner(path);
   if (chmod(path.c_str(), mode) != 0) Throw("chmod", path);
-}
-
-std::string ReadFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Throw("cannot open", path);
-  std::string s;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      close(fd);
-      Throw("cannot read", path);
-    }
-    if (n == 0) break;
-    s.append(buf, n);
-  }
-  close(fd);
-  return s;
 }
 
 bool Exists(const std::string& path) {

@@ -1,5 +1,6 @@
 // Small file-system helpers for the fault tests: a private scratch folder
-// per test, and reading and writing whole files as bytes.
+// per test, and whole files written for the CLI's user (read and written
+// through tests/support/Files.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <string>
 #include <vector>
+
+#include "tests/support/Files.h"
 
 // A fresh folder under $TMPDIR (or /tmp), handed to the user the CLI runs
 // as; removed with everything in it, mounts included, when destroyed.
@@ -40,7 +43,7 @@ void FillLeaving(const std::string& folder, size_t freeBytes);
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 void MakeDir(const std::string& path, mode_t mode = 0755);
 // The whole file; throws when it cannot be read.
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 bool Exists(const std::string& path);  // without following a symbolic link
 struct stat LStat(const std::string& path);
 // The names in a folder, sorted, without "." and "..".

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "matching/Match.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class FileSource : public testing::Test {
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::WriteFile(path, bytes);
     return path.string();
   }
   std::string Missing(const std::string& name) { return (dir_ / name).string(); }
@@ -161,8 +161,7 @@ TEST_F(FileSource, FilesAreLeftAsTheyWere) {
   const std::string name = Write("a.htm", "xAbCx\r\n");
   ListFiles(match, name);
   EXPECT_TRUE(match.Matches());
-  std::ifstream in(name, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "xAbCx\r\n");
+  EXPECT_EQ(testsupport::ReadFile(name), "xAbCx\r\n");
 }
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -43,13 +42,11 @@ class CompressorTest : public testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::WriteFile(path, bytes);
   }
+  // What the file holds; "" when there is none.
   static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testsupport::TryReadFile(path).value_or("");
   }
   static bool Exists(const std::string& path) {
     struct stat st;

@@ -2,6 +2,7 @@
 // and its folder look like after a replacement that worked and after one
 // that failed.
 #include "platform/FileReplace.h"
+#include "tests/support/Files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,23 +26,12 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// A missing file reads as "<missing>", so that a row can expect it gone.
 std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  char chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  ::close(fd);
-  return bytes;
+  return testsupport::TryReadFile(path).value_or("<missing>");
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
+using testsupport::WriteFile;
 
 // Every name in the folder, hidden ones included: a temporary file left
 // behind shows here.
@@ -67,7 +57,9 @@ struct Outcome {
 Outcome Replace(const std::string& path, const std::string& bytes, bool asOrdinaryUser) {
   Outcome out;
   if (!asOrdinaryUser || ::geteuid() != 0) {
-    out.ok = ReplaceFileContents(path, bytes.data(), bytes.size(), &out.error);
+    const Status status = ReplaceFileContents(path, bytes.data(), bytes.size());
+    out.ok = status.Ok();
+    out.error = status.Reason();
     return out;
   }
   int pipeFds[2];
@@ -78,9 +70,8 @@ Outcome Replace(const std::string& path, const std::string& bytes, bool asOrdina
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       ::_exit(2);
     }
-    std::string error;
-    bool ok = ReplaceFileContents(path, bytes.data(), bytes.size(), &error);
-    std::string message = (ok ? "1" : "0") + error;
+    const Status status = ReplaceFileContents(path, bytes.data(), bytes.size());
+    std::string message = (status.Ok() ? "1" : "0") + status.Reason();
     [[maybe_unused]] ssize_t n = ::write(pipeFds[1], message.data(), message.size());
     ::_exit(0);
   }
@@ -378,8 +369,9 @@ TEST_F(FileReplaceTest, FailedWriteLeavesTheTargetAndNoTemporaryFile) {
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string bytes(1000, 'x');
-  std::string error;
-  const bool ok = ReplaceFileContents(Path("page.html"), bytes.data(), bytes.size(), &error);
+  const Status status = ReplaceFileContents(Path("page.html"), bytes.data(), bytes.size());
+  const bool ok = status.Ok();
+  const std::string error = status.Reason();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -400,10 +392,10 @@ TEST_F(FileReplaceTest, DevicesAreWrittenDirectlyNeverReplaced) {
     SCOPED_TRACE(device.path);
     struct stat before;
     if (::stat(device.path, &before) != 0) GTEST_SKIP() << device.path << " is missing";
-    std::string error;
-    EXPECT_EQ(ReplaceFileContents(device.path, "bytes", 5, &error), device.ok) << error;
+    const Status status = ReplaceFileContents(device.path, "bytes", 5);
+    EXPECT_EQ(status.Ok(), device.ok) << status.ToString();
     if (!device.ok) {
-      EXPECT_NE(error.find(device.reason), std::string::npos) << error;
+      EXPECT_NE(status.Reason().find(device.reason), std::string::npos) << status.ToString();
     }
     struct stat after;
     ASSERT_EQ(::stat(device.path, &after), 0);
@@ -417,8 +409,9 @@ TEST_F(FileReplaceTest, FifoIsWrittenDirectly) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = ReadFile(Path("fifo")); });
-  std::string error;
-  EXPECT_TRUE(ReplaceFileContents(Path("fifo"), "through the pipe", 16, &error)) << error;
+  Status status;
+  status = ReplaceFileContents(Path("fifo"), "through the pipe", 16);
+  EXPECT_TRUE(status.Ok()) << status.ToString();
   reader.join();
   EXPECT_EQ(received, "through the pipe");
   struct stat st;
@@ -435,8 +428,9 @@ TEST_F(FileReplaceTest, PipeBehindAProcLinkIsWrittenDirectly) {
   const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << "no /proc";
-  std::string error;
-  EXPECT_TRUE(ReplaceFileContents(path, "piped", 5, &error)) << error;
+  Status status;
+  status = ReplaceFileContents(path, "piped", 5);
+  EXPECT_TRUE(status.Ok()) << status.ToString();
   ::close(fds[1]);
   char got[16] = {};
   EXPECT_EQ(::read(fds[0], got, sizeof got), 5);
@@ -449,8 +443,9 @@ TEST_F(FileReplaceTest, RootKeepsTheOwnerAndGroup) {
   WriteFile(Path("page.html"), "old");
   ASSERT_EQ(::chown(Path("page.html").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(Path("page.html").c_str(), 0604), 0);
-  std::string error;
-  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "new", 3, &error)) << error;
+  Status status;
+  status = ReplaceFileContents(Path("page.html"), "new", 3);
+  ASSERT_TRUE(status.Ok()) << status.ToString();
   struct stat st;
   ASSERT_EQ(::stat(Path("page.html").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
@@ -465,8 +460,9 @@ TEST_F(FileReplaceTest, ExtendedAttributesStayWithTheFile) {
   if (::setxattr(Path("page.html").c_str(), "user.marklean.tag", tag, sizeof tag - 1, 0) != 0) {
     GTEST_SKIP() << "no user attributes on this file system";
   }
-  std::string error;
-  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "new", 3, &error)) << error;
+  Status status;
+  status = ReplaceFileContents(Path("page.html"), "new", 3);
+  ASSERT_TRUE(status.Ok()) << status.ToString();
   char got[32] = {};
   EXPECT_EQ(::getxattr(Path("page.html").c_str(), "user.marklean.tag", got, sizeof got),
             static_cast<ssize_t>(sizeof tag - 1));
@@ -476,8 +472,9 @@ TEST_F(FileReplaceTest, ExtendedAttributesStayWithTheFile) {
 
 TEST_F(FileReplaceTest, EmptyContentEmptiesTheFile) {
   WriteFile(Path("page.html"), "old");
-  std::string error;
-  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), nullptr, 0, &error)) << error;
+  Status status;
+  status = ReplaceFileContents(Path("page.html"), nullptr, 0);
+  ASSERT_TRUE(status.Ok()) << status.ToString();
   EXPECT_EQ(ReadFile(Path("page.html")), "");
 }
 
@@ -486,9 +483,11 @@ TEST_F(FileReplaceTest, EmptyContentEmptiesTheFile) {
 TEST_F(FileReplaceTest, BackupKeepsTheOriginalThroughAReplacement) {
   WriteFile(Path("page.html"), "original");
   WriteFile(Path("page.html.bak"), "an earlier backup");
-  std::string error;
-  ASSERT_TRUE(KeepBackupCopy(Path("page.html"), Path("page.html.bak"), &error)) << error;
-  ASSERT_TRUE(ReplaceFileContents(Path("page.html"), "optimized", 9, &error)) << error;
+  Status status;
+  status = KeepBackupCopy(Path("page.html"), Path("page.html.bak"));
+  ASSERT_TRUE(status.Ok()) << status.ToString();
+  status = ReplaceFileContents(Path("page.html"), "optimized", 9);
+  ASSERT_TRUE(status.Ok()) << status.ToString();
   EXPECT_EQ(ReadFile(Path("page.html")), "optimized");
   EXPECT_EQ(ReadFile(Path("page.html.bak")), "original");
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"page.html", "page.html.bak"}));
@@ -506,9 +505,10 @@ TEST_F(FileReplaceTest, BackupOnAnotherFileSystemIsACopyWithTheMode) {
   }
   WriteFile(Path("page.html"), "original");
   ASSERT_EQ(::chmod(Path("page.html").c_str(), 0640), 0);
-  std::string error;
+  Status status;
   const std::string backup = other + "/page.html.bak";
-  EXPECT_TRUE(KeepBackupCopy(Path("page.html"), backup, &error)) << error;
+  status = KeepBackupCopy(Path("page.html"), backup);
+  EXPECT_TRUE(status.Ok()) << status.ToString();
   EXPECT_EQ(ReadFile(backup), "original");
   struct stat st;
   EXPECT_EQ(::stat(backup.c_str(), &st), 0);
@@ -519,9 +519,10 @@ TEST_F(FileReplaceTest, BackupOnAnotherFileSystemIsACopyWithTheMode) {
 }
 
 TEST_F(FileReplaceTest, BackupOfAMissingFileFailsAndLeavesNothing) {
-  std::string error;
-  EXPECT_FALSE(KeepBackupCopy(Path("missing.html"), Path("missing.html.bak"), &error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  Status status;
+  status = KeepBackupCopy(Path("missing.html"), Path("missing.html.bak"));
+  EXPECT_FALSE(status.Ok());
+  EXPECT_NE(status.Reason().find("No such file"), std::string::npos) << status.ToString();
   EXPECT_EQ(Entries(dir_), std::set<std::string>{});
 }
 

@@ -1,0 +1,55 @@
+// Reading files whole, the one way the engine, marklean-cli and the window
+// do it: open without waiting on a FIFO, refuse what is not a document
+// before reading a byte, and read to the end through interruptions and
+// non-blocking descriptors. Pure C++ and POSIX, no GUI toolkit.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/Status.h"
+#include "platform/UniqueFd.h"
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// A document's bytes in one block from malloc: optimized in place, and grown
+// or shrunk by realloc, which moves large blocks by remapping, not copying.
+struct ByteBlock {
+  std::unique_ptr<char, FreeDeleter> data;  // null when nothing was read
+  size_t size = 0;                          // bytes held
+  size_t capacity = 0;                      // bytes allocated
+};
+
+// Opens `path` for reading only: close-on-exec, never our controlling
+// terminal, and non-blocking, so that a FIFO without a writer cannot hold
+// us. `info` gets what fstat says of the open file.
+Status OpenForReading(const std::string& path, UniqueFd* fd, struct stat* info);
+
+// Whether `info` describes a document we take: a regular file of at most
+// `limit` bytes. A folder fails with EISDIR, anything else that is not a
+// regular file (a FIFO, a device) with "not a regular file", a larger file
+// with TooLargeText and EFBIG as its errno.
+Status CheckDocument(const std::string& path, const struct stat& info, int64_t limit);
+
+// "too large (SIZE bytes): the limit is LIMIT bytes"; without the size when
+// it is negative (not known: the file grew while it was read).
+std::string TooLargeText(int64_t size, int64_t limit);
+
+// Reads up to `size` bytes, retrying interruptions and waiting on a
+// non-blocking descriptor; `got` is the count read (short only at end of
+// file).
+Status ReadFully(int fd, char* data, size_t size, size_t* got);
+
+// Reads from `fd` to its end, appending to what `bytes` holds. A first
+// block is sized `expected` + 1, so that a file whose size is known is read
+// in one go and its end seen at once; it grows by half after that. More
+// than `limit` bytes in all fail with TooLargeText and EFBIG.
+Status ReadToEnd(int fd, size_t expected, int64_t limit, ByteBlock* bytes);
+Status ReadToEnd(int fd, size_t expected, int64_t limit, std::string* bytes);
