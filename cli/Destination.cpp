@@ -1,0 +1,132 @@
+// The checks and folder making of cli/Destination.h.
+#include "cli/Destination.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "cli/Report.h"
+#include "platform/FileReplace.h"
+#include "platform/Paths.h"
+
+namespace cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+// mkdir -p that tolerates another thread making the same folder meanwhile.
+Status MakePlainFolders(const fs::path& folder) {
+  if (folder.empty()) return Status();
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Status();
+    return Status::IoError(folder.string(), ENOTDIR);
+  }
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    Status parent = MakePlainFolders(folder.parent_path());
+    if (!parent.Ok()) return parent;
+  }
+  if (::mkdir(folder.c_str(), 0777) == 0) return Status();
+  if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status();
+  return Status::IoError(folder.string(), errno);
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  gid_t groups[256];
+  int n = ::getgroups(256, groups);
+  for (int i = 0; i < n; ++i) {
+    if (groups[i] == gid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status MakeFolders(const fs::path& base, const fs::path& relative) {
+  Status made = MakePlainFolders(base);
+  if (!made.Ok()) return made;
+  fs::path p = base;
+  for (const fs::path& part : relative) {
+    p /= part;
+    if (::mkdir(p.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) return Status::IoError(p.string(), errno);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return Status::IoError(p.string(), errno);
+    if (S_ISLNK(st.st_mode)) {
+      return Status::Error(p.string(),
+                           std::string(kLinkThere) + " (" + Printable(p.string()) + ")");
+    }
+    if (!S_ISDIR(st.st_mode)) return Status::IoError(p.string(), ENOTDIR);
+  }
+  return Status();
+}
+
+int OwnDescriptorNamed(const std::string& path) {
+  const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    int fd = -1;
+    if (p == "/dev/stdin") fd = 0;
+    if (p == "/dev/stdout") fd = 1;
+    if (p == "/dev/stderr") fd = 2;
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), self}) {
+      if (p.starts_with(prefix) && p.size() > prefix.size() && p.size() - prefix.size() <= 9 &&
+          p.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+        fd = std::stoi(p.substr(prefix.size()));
+      }
+    }
+    if (fd >= 0) return ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    char link[4096];
+    ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
+    if (n <= 0) return -1;
+    std::string target(link, static_cast<size_t>(n));
+    if (target[0] != '/') target = DirName(p) + "/" + target;
+    p = fs::path(target).lexically_normal().string();
+  }
+  return -1;
+}
+
+Status CanReplace(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Status();
+    return Status::IoError(path, errno);
+  }
+  if (S_ISDIR(st.st_mode)) return Status::IoError(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Status();
+  if (::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
+    return Status::IoError(path, errno != 0 && (st.st_mode & 0222) != 0 ? errno : EACCES);
+  }
+  return Status();
+}
+
+Status CanCreateIn(fs::path folder, bool makeFolders) {
+  if (folder.empty()) folder = ".";
+  for (bool first = true;; first = false) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
+      if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return Status::IoError(folder.string(), errno);
+      }
+      return Status();
+    }
+    if (errno != ENOENT || (!makeFolders && first)) return Status::IoError(folder.string(), errno);
+    if (!folder.has_parent_path() || folder.parent_path() == folder) return Status();
+    folder = folder.parent_path();
+  }
+}
+
+bool WillBeWrittenBack(const struct stat& st) {
+  if (st.st_nlink > 1) return true;
+  if (::geteuid() == 0) return false;
+  return st.st_uid != ::geteuid() || !InGroup(st.st_gid);
+}
+
+}  // namespace cli

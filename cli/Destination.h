@@ -1,0 +1,42 @@
+// Where a result may go: whether a file may be replaced or made, the
+// folders below --out-dir made without following a link out of it, and the
+// names that stand for one of our own open descriptors. Each check answers
+// with a Status whose reason the report line shows.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Status.h"
+
+namespace cli {
+
+// The folders for a result at `relative` (a folder path) below --out-dir
+// `base`. The output folder itself is made as given, links and all; below
+// it a symbolic link is never followed, so that no result lands outside it.
+Status MakeFolders(const std::filesystem::path& base, const std::filesystem::path& relative);
+
+// A name of one of our own open descriptors: /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N (or our own process number), or a link to one
+// of them. Renaming a file over such a name would follow it to whatever the
+// descriptor has open (a file opened for appending, say) and replace that;
+// writing through the descriptor is what the user meant. -1 when `path` is
+// none of these.
+int OwnDescriptorNamed(const std::string& path);
+
+// The check a replacement makes before writing anything, made early: for
+// -n, and before a backup is kept for a file that would then be refused.
+Status CanReplace(const std::string& path);
+
+// Whether a new file could be made in `folder`, or in the folders that
+// would be made down to it: the nearest existing one must be a folder we
+// may write.
+Status CanCreateIn(std::filesystem::path folder, bool makeFolders);
+
+// A file whose result is written back into it rather than renamed over it
+// (other hard links, or an owner or group a new file could not get).
+bool WillBeWrittenBack(const struct stat& st);
+
+}  // namespace cli

@@ -1,0 +1,75 @@
+// The bench the marklean-cli tests stand on: a fixture that gives each test
+// a fresh temporary folder and starts the real binary in it, and the small
+// helpers for files, names and the engine's own results that the tests
+// compare against.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "optimizer/HTMLCompressor.h"
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kTryHelp = "Try 'marklean-cli --help' for more information.\n";
+
+// A small page with something for every default option to do.
+inline const std::string kPage =
+    "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n"
+    "<img src=\"a.gif\" alt=\"Two words\">\r\n</body>\r\n</html>\r\n";
+
+struct Result {
+  int status = -1;  // exit status; -1 when the child did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  std::string out, err;
+};
+
+// What a file holds; "" when there is none.
+std::string ReadFile(const fs::path& path);
+
+// Writes the file, making the folders it needs.
+void WriteFile(const fs::path& path, const std::string& bytes);
+
+std::set<std::string> Names(const fs::path& folder);
+
+// What the engine makes of `bytes` with `options`.
+std::string Optimized(std::string bytes, const TCompressOptions& options = {});
+
+// The stats line for a file, the saving rounded as the result page rounds
+// it (the fixed rows of SavingTest pin the rounding itself).
+std::string StatsLine(const std::string& name, size_t before, size_t after);
+
+// A small site: web documents beside scripts, style sheets and text, in
+// folders two deep.
+void MakeSite(const fs::path& site);
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  // Runs the binary in the temporary folder. Standard input is a pipe fed
+  // with `input`, or /dev/null when `input` is null.
+  // `interruptWhen`, when given, is asked while the child runs; once it
+  // says yes the child gets SIGINT, as from Ctrl-C.
+  Result Run(const std::vector<std::string>& args, const std::string* input = nullptr,
+             const std::function<bool()>& interruptWhen = nullptr);
+
+  Result RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+    return Run(args, &input);
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace clitest
