@@ -319,7 +319,10 @@ Optimizations (each on or off; the default in brackets):
   --all-returns, --no-all-returns
                          also delete line breaks wherever the neighbouring
                          bytes allow; when on, --returns is not consulted
-                         [on]
+                         [on]. A line break deleted next to a tag can join
+                         a word to the link after it ("like", a line break,
+                         <a>hasattr()</a> shows as "likehasattr()"); use
+                         --no-all-returns to keep such line breaks
   --webbots, --no-webbots
                          remove FrontPage <!--webbot comment tags; works only
                          with --returns or --all-returns [on]
