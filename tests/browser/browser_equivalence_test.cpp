@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 
@@ -59,6 +60,88 @@ INSTANTIATE_TEST_SUITE_P(Examples, WorkedExampleInBrowser, testing::ValuesIn(Wor
                          [](const testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name);
                          });
+
+// Random documents of tags, attributes and values of every shape, with
+// quote removal. Left out, as rules kept on purpose that a browser reads
+// otherwise: apostrophes (a tag holding one before its first '>' is passed
+// byte by byte, and a '<' in its single-quoted value can start a tag of its
+// own), comments, scripts and the elements whose text is not mark-up
+// (title, textarea, style). The renames are left to the pages and examples:
+// they act on the bytes "<em " and the like wherever they stand, also inside
+// another tag, which documents this random run into often.
+TEST(RandomDocumentsInBrowser, MeanTheSame) {
+  static const std::vector<std::string> soup = {
+      "<a",
+      "<b",
+      "<i",
+      "<p",
+      "<div",
+      "</a>",
+      "</b>",
+      "</p>",
+      "</div>",
+      "<em>",
+      "<em ",
+      "<EM\t",
+      "</em>",
+      "</em ",
+      "<strong>",
+      "<strong\n",
+      "</strong>",
+      "</Strong\f>",
+      "<strike ",
+      "</strike>",
+      "<embed>",
+      "<blockquote>",
+      "<blockquote ",
+      "</blockquote>",
+      "</blockquote\r>",
+      ">",
+      " ",
+      "  ",
+      "\t",
+      "\n",
+      "\r\n",
+      "\f",
+      "/",
+      "/>",
+      "=",
+      "\"",
+      "x",
+      "y z",
+      "href",
+      "class",
+      "=\"\"",
+      "=\"a\"",
+      "=\"a b\"",
+      "=\"a>b\"",
+      "=\"a=b\"",
+      "=\"a`b\"",
+      "=\"a<b\"",
+      "=\"a\tb\"",
+      "= \"a\"",
+      "==\"a\"",
+      "<",
+      "< b",
+      "<1",
+      "</ x>",
+      "text",
+      "\xC3\xA9",
+  };
+  std::mt19937_64 rng(20261213);
+  std::uniform_int_distribution<size_t> pick(0, soup.size() - 1);
+  const int cases = 20000;
+  for (int k = 0; k < cases; ++k) {
+    const TCompressOptions o = MakeOptions(kInvCommas);
+    std::string doc;
+    const size_t tokens = rng() % 40;
+    for (size_t t = 0; t < tokens; ++t) doc += soup[pick(rng)];
+    const TreeDifferences d = CompareTrees(doc, Optimized(doc, o));
+    ASSERT_EQ(d.Total(), 0u) << "case " << k << ": " << testing::PrintToString(doc) << " InvCommas "
+                             << o.InvCommas << " SimpleTags " << o.SimpleTags << " BlockquoteToUl "
+                             << o.BlockquoteToUl << Report(d);
+  }
+}
 
 // The real pages: every page of MARKLEAN_CORPUS (made by
 // bench/make-corpus.sh, which CTest runs first), with the defaults and with
