@@ -776,6 +776,81 @@ bool ReadTag(Cursors& c, const char* text, size_t length) {
   }
 }
 
+#if defined(__SSE2__)
+// Where the bytes that shape a tag are in the 32 or 64 bytes after its '<':
+// bit j of each mask stands for the byte at + j.
+struct TagBits {
+  uint64_t quote = 0, gt = 0, apostrophe = 0;
+  uint64_t needs = 0;   // white space, '=', '<' or '`'
+  uint64_t equals = 0;  // '=' or '/'
+};
+
+// Adds the `needs` and `equals` bits of the 16 bytes `v`, which stand at
+// bit `shift`.
+inline void AddTagBits(TagBits& t, __m128i v, int shift) {
+  auto eq = [&](char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
+  auto bits = [&](__m128i m) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+  };
+  // White space: ' ', or 9 to 13 but 11.
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
+  const __m128i nineToThirteen = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
+  const __m128i space = _mm_or_si128(eq(' '), _mm_andnot_si128(eq(11), nineToThirteen));
+  const __m128i equals = eq('=');
+  t.needs |= bits(_mm_or_si128(_mm_or_si128(space, equals), _mm_or_si128(eq('<'), eq('`'))));
+  t.equals |= bits(_mm_or_si128(equals, eq('/')));
+}
+
+// A tag of the common shape, `<name attr="value" attr="value">`, read from
+// its bits; false, with nothing done, for a tag of any other shape, which is
+// then read byte by byte. The shape: no apostrophe before the first '>'
+// (the caller has made sure of that); an even number of quotes before it;
+// outside the quoted values no '/' and no '=' but one right before each
+// opening quote, after a byte that ends no name; each value closed before
+// white space or the '>'; and white space first after the tag's name. A
+// browser then reads each pair of quotes as one value opened right after an
+// attribute's '=' and followed by white space or '>', so its quotes go where
+// it holds no byte that needs them. `start` is the position of the bit 0
+// byte, just after the '<'.
+inline bool CommonTag(Cursors& c, const char* text, size_t start, const TagBits& t) {
+  const uint64_t gtBit = t.gt & -t.gt;
+  const uint64_t inside = gtBit - 1;
+  const uint64_t quotes = t.quote & inside;
+  uint64_t inValues = 0, opens = 0, dropped = 0;
+  for (uint64_t q = quotes; q != 0;) {
+    const int open = __builtin_ctzll(q);
+    q &= q - 1;
+    if (q == 0 || open < 2) return false;  // an odd number of quotes, or no name
+    const int close = __builtin_ctzll(q);
+    q &= q - 1;
+    const size_t o = start + static_cast<size_t>(open);
+    const char after = text[start + static_cast<size_t>(close) + 1];
+    // The byte before the '=' ends a name: no stop and no quote (an
+    // apostrophe or a '>' cannot stand there).
+    const unsigned char name = static_cast<unsigned char>(text[o - 2]);
+    if (text[o - 1] != '=' || kTagByteOf[name] != kOtherByte || name == '"' ||
+        !(IsTagSpace(after) || after == '>'))
+      return false;
+    const uint64_t value = (uint64_t{1} << close) - (uint64_t{2} << open);
+    inValues |= value;
+    opens |= uint64_t{1} << open;
+    if (value != 0 && (t.needs & value) == 0)
+      dropped |= (uint64_t{1} << open) | (uint64_t{1} << close);
+  }
+  const uint64_t outside = inside & ~inValues;
+  // The first byte after the name that can end it must be white space.
+  const uint64_t ends = ((t.needs | t.equals | quotes) & outside) | gtBit;
+  if ((t.equals & outside) != (opens >> 1) ||
+      !IsTagSpace(text[start + static_cast<size_t>(__builtin_ctzll(ends))]))
+    return false;
+  for (; dropped != 0; dropped &= dropped - 1) {
+    c.KeepUntil(start + static_cast<size_t>(__builtin_ctzll(dropped)));
+    c.Drop(1);
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 size_t RemoveQuotes(char* text, size_t length) {
@@ -811,7 +886,8 @@ size_t RemoveQuotes(char* text, size_t length) {
     if (p >= rangeEnd) {
 #if defined(__SSE2__)
       // Most tags end within 32 bytes, and most of those hold no quote: one
-      // look at them gives the '>' and shows that nothing changes.
+      // look at them gives the '>' and shows that nothing changes. Most of
+      // the others are of the common shape, which their bits show whole.
       if (length - p > 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 17));
@@ -827,9 +903,54 @@ size_t RemoveQuotes(char* text, size_t length) {
           rangeEnd = p + 1 + static_cast<size_t>(__builtin_ctz(gt));
           lastApostrophe =
               apostrophes == 0 ? 0 : p + 1 + static_cast<size_t>(32 - __builtin_clz(apostrophes));
-          if (apostrophes == 0 && (mask('"') & inside) == 0) {
-            c.KeepUntil(rangeEnd + 1);
-            continue;
+          if (apostrophes == 0) {
+            const uint32_t quotes = mask('"') & inside;
+            bool passed = quotes == 0;
+            if (!passed) {
+              TagBits t;
+              t.quote = quotes;
+              t.gt = gt;
+              AddTagBits(t, a, 0);
+              AddTagBits(t, b, 16);
+              passed = CommonTag(c, text, p + 1, t);
+            }
+            if (passed) {
+              c.KeepUntil(rangeEnd + 1);
+              continue;
+            }
+          }
+        } else if (length - p > 64) {
+          TagBits t;
+          __m128i v[4];
+          for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1 + 16 * k));
+            auto bits = [&](char ch) {
+              return static_cast<uint64_t>(static_cast<uint32_t>(
+                         _mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8(ch)))))
+                     << (16 * k);
+            };
+            t.gt |= bits('>');
+            t.quote |= bits('"');
+            t.apostrophe |= bits('\'');
+          }
+          if (t.gt != 0) {
+            const uint64_t inside = (t.gt & -t.gt) - 1;
+            const uint64_t apostrophes = t.apostrophe & inside;
+            rangeEnd = p + 1 + static_cast<size_t>(__builtin_ctzll(t.gt));
+            lastApostrophe = apostrophes == 0
+                                 ? 0
+                                 : p + 1 + static_cast<size_t>(64 - __builtin_clzll(apostrophes));
+            if (apostrophes == 0) {
+              bool passed = (t.quote & inside) == 0;
+              if (!passed) {
+                for (int k = 0; k < 4; ++k) AddTagBits(t, v[k], 16 * k);
+                passed = CommonTag(c, text, p + 1, t);
+              }
+              if (passed) {
+                c.KeepUntil(rangeEnd + 1);
+                continue;
+              }
+            }
           }
         }
       }
