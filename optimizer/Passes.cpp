@@ -777,28 +777,52 @@ bool ReadTag(Cursors& c, const char* text, size_t length) {
 }
 
 #if defined(__SSE2__)
-// Where the bytes that shape a tag are in the 32 or 64 bytes after its '<':
-// bit j of each mask stands for the byte at + j.
+// A mask with a bit for each of 64 or 128 bytes.
+__extension__ typedef unsigned __int128 Bits128;
+
+inline int LowestBit(uint64_t m) {
+  return __builtin_ctzll(m);
+}
+inline int LowestBit(Bits128 m) {
+  const uint64_t low = static_cast<uint64_t>(m);
+  return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<uint64_t>(m >> 64));
+}
+// The highest bit set, plus one. REQUIRES: m != 0.
+inline int HighestBitEnd(uint64_t m) {
+  return 64 - __builtin_clzll(m);
+}
+inline int HighestBitEnd(Bits128 m) {
+  const uint64_t high = static_cast<uint64_t>(m >> 64);
+  return high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(m));
+}
+
+// Where the bytes that shape a tag are in the 32, 64 or 128 bytes after its
+// '<': bit j of each mask stands for the byte at + j.
+template <class Mask>
 struct TagBits {
-  uint64_t quote = 0, gt = 0, apostrophe = 0;
-  uint64_t needs = 0;   // white space, '=', '<' or '`'
-  uint64_t equals = 0;  // '=' or '/'
+  Mask quote = 0, gt = 0, apostrophe = 0;
+  Mask needs = 0;   // white space, '=', '<' or '`'
+  Mask equals = 0;  // '=' or '/'
 };
+
+template <class Mask>
+inline Mask BitsOf(__m128i m, int shift) {
+  return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+}
 
 // Adds the `needs` and `equals` bits of the 16 bytes `v`, which stand at
 // bit `shift`.
-inline void AddTagBits(TagBits& t, __m128i v, int shift) {
+template <class Mask>
+inline void AddTagBits(TagBits<Mask>& t, __m128i v, int shift) {
   auto eq = [&](char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
-  auto bits = [&](__m128i m) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
-  };
   // White space: ' ', or 9 to 13 but 11.
   const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
   const __m128i nineToThirteen = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
   const __m128i space = _mm_or_si128(eq(' '), _mm_andnot_si128(eq(11), nineToThirteen));
   const __m128i equals = eq('=');
-  t.needs |= bits(_mm_or_si128(_mm_or_si128(space, equals), _mm_or_si128(eq('<'), eq('`'))));
-  t.equals |= bits(_mm_or_si128(equals, eq('/')));
+  t.needs |= BitsOf<Mask>(_mm_or_si128(_mm_or_si128(space, equals), _mm_or_si128(eq('<'), eq('`'))),
+                          shift);
+  t.equals |= BitsOf<Mask>(_mm_or_si128(equals, eq('/')), shift);
 }
 
 // A tag of the common shape, `<name attr="value" attr="value">`, read from
@@ -812,16 +836,18 @@ inline void AddTagBits(TagBits& t, __m128i v, int shift) {
 // attribute's '=' and followed by white space or '>', so its quotes go where
 // it holds no byte that needs them. `start` is the position of the bit 0
 // byte, just after the '<'.
-inline bool CommonTag(Cursors& c, const char* text, size_t start, const TagBits& t) {
-  const uint64_t gtBit = t.gt & -t.gt;
-  const uint64_t inside = gtBit - 1;
-  const uint64_t quotes = t.quote & inside;
-  uint64_t inValues = 0, opens = 0, dropped = 0;
-  for (uint64_t q = quotes; q != 0;) {
-    const int open = __builtin_ctzll(q);
+template <class Mask>
+inline bool CommonTag(Cursors& c, const char* text, size_t start, const TagBits<Mask>& t) {
+  const Mask one = 1;
+  const Mask gtBit = t.gt & -t.gt;
+  const Mask inside = gtBit - 1;
+  const Mask quotes = t.quote & inside;
+  Mask inValues = 0, opens = 0, dropped = 0;
+  for (Mask q = quotes; q != 0;) {
+    const int open = LowestBit(q);
     q &= q - 1;
     if (q == 0 || open < 2) return false;  // an odd number of quotes, or no name
-    const int close = __builtin_ctzll(q);
+    const int close = LowestBit(q);
     q &= q - 1;
     const size_t o = start + static_cast<size_t>(open);
     const char after = text[start + static_cast<size_t>(close) + 1];
@@ -831,23 +857,65 @@ inline bool CommonTag(Cursors& c, const char* text, size_t start, const TagBits&
     if (text[o - 1] != '=' || kTagByteOf[name] != kOtherByte || name == '"' ||
         !(IsTagSpace(after) || after == '>'))
       return false;
-    const uint64_t value = (uint64_t{1} << close) - (uint64_t{2} << open);
+    const Mask value = (one << close) - (one << (open + 1));
     inValues |= value;
-    opens |= uint64_t{1} << open;
-    if (value != 0 && (t.needs & value) == 0)
-      dropped |= (uint64_t{1} << open) | (uint64_t{1} << close);
+    opens |= one << open;
+    if (value != 0 && (t.needs & value) == 0) dropped |= (one << open) | (one << close);
   }
-  const uint64_t outside = inside & ~inValues;
+  const Mask outside = inside & ~inValues;
   // The first byte after the name that can end it must be white space.
-  const uint64_t ends = ((t.needs | t.equals | quotes) & outside) | gtBit;
+  const Mask ends = ((t.needs | t.equals | quotes) & outside) | gtBit;
   if ((t.equals & outside) != (opens >> 1) ||
-      !IsTagSpace(text[start + static_cast<size_t>(__builtin_ctzll(ends))]))
+      !IsTagSpace(text[start + static_cast<size_t>(LowestBit(ends))]))
     return false;
   for (; dropped != 0; dropped &= dropped - 1) {
-    c.KeepUntil(start + static_cast<size_t>(__builtin_ctzll(dropped)));
+    c.KeepUntil(start + static_cast<size_t>(LowestBit(dropped)));
     c.Drop(1);
   }
   return true;
+}
+
+enum class TagLook { kPassed, kNoEnd, kByteByByte };
+
+// The rest of the look at a tag that starts at p, whose first '>' is in the
+// first `blocks` of the 16-byte blocks `v` after its '<': the last
+// apostrophe before that '>' (lastApostrophe, rangeEnd being set), and,
+// when the tag holds no apostrophe, either no quote or the common shape,
+// the tag passed with its quotes taken off.
+template <class Mask>
+inline TagLook FinishTagLook(Cursors& c, const char* text, size_t p, const __m128i* v, int blocks,
+                             size_t& rangeEnd, size_t& lastApostrophe) {
+  TagBits<Mask> t;
+  for (int k = 0; k < blocks; ++k) {
+    t.gt |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>')), 16 * k);
+    t.quote |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), 16 * k);
+    t.apostrophe |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\'')), 16 * k);
+  }
+  const Mask inside = (t.gt & -t.gt) - 1;
+  const Mask apostrophes = t.apostrophe & inside;
+  rangeEnd = p + 1 + static_cast<size_t>(LowestBit(t.gt));
+  lastApostrophe = apostrophes == 0 ? 0 : p + 1 + static_cast<size_t>(HighestBitEnd(apostrophes));
+  if (apostrophes != 0) return TagLook::kByteByByte;
+  if ((t.quote & inside) != 0) {
+    for (int k = 0; k < blocks; ++k) AddTagBits(t, v[k], 16 * k);
+    if (!CommonTag(c, text, p + 1, t)) return TagLook::kByteByByte;
+  }
+  c.KeepUntil(rangeEnd + 1);
+  return TagLook::kPassed;
+}
+
+// The look at a tag that starts at p over up to 128 bytes after its '<'
+// (which the text must hold), 16 at a time until its first '>'.
+inline TagLook LookAtTag(Cursors& c, const char* text, size_t p, size_t& rangeEnd,
+                         size_t& lastApostrophe) {
+  __m128i v[8];
+  for (int k = 0; k < 8; ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1 + 16 * k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>'))) == 0) continue;
+    if (k < 4) return FinishTagLook<uint64_t>(c, text, p, v, k + 1, rangeEnd, lastApostrophe);
+    return FinishTagLook<Bits128>(c, text, p, v, k + 1, rangeEnd, lastApostrophe);
+  }
+  return TagLook::kNoEnd;
 }
 #endif
 
@@ -884,79 +952,18 @@ size_t RemoveQuotes(char* text, size_t length) {
       continue;
     }
     if (p >= rangeEnd) {
+      TagLook look = TagLook::kNoEnd;
 #if defined(__SSE2__)
       // Most tags end within 32 bytes, and most of those hold no quote: one
-      // look at them gives the '>' and shows that nothing changes. Most of
-      // the others are of the common shape, which their bits show whole.
-      if (length - p > 32) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 17));
-        auto mask = [&](char ch) {
-          const __m128i v = _mm_set1_epi8(ch);
-          return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, v))) |
-                 (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))) << 16);
-        };
-        const uint32_t gt = mask('>');
-        if (gt != 0) {
-          const uint32_t inside = (gt & -gt) - 1;
-          const uint32_t apostrophes = mask('\'') & inside;
-          rangeEnd = p + 1 + static_cast<size_t>(__builtin_ctz(gt));
-          lastApostrophe =
-              apostrophes == 0 ? 0 : p + 1 + static_cast<size_t>(32 - __builtin_clz(apostrophes));
-          if (apostrophes == 0) {
-            const uint32_t quotes = mask('"') & inside;
-            bool passed = quotes == 0;
-            if (!passed) {
-              TagBits t;
-              t.quote = quotes;
-              t.gt = gt;
-              AddTagBits(t, a, 0);
-              AddTagBits(t, b, 16);
-              passed = CommonTag(c, text, p + 1, t);
-            }
-            if (passed) {
-              c.KeepUntil(rangeEnd + 1);
-              continue;
-            }
-          }
-        } else if (length - p > 64) {
-          TagBits t;
-          __m128i v[4];
-          for (int k = 0; k < 4; ++k) {
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1 + 16 * k));
-            auto bits = [&](char ch) {
-              return static_cast<uint64_t>(static_cast<uint32_t>(
-                         _mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8(ch)))))
-                     << (16 * k);
-            };
-            t.gt |= bits('>');
-            t.quote |= bits('"');
-            t.apostrophe |= bits('\'');
-          }
-          if (t.gt != 0) {
-            const uint64_t inside = (t.gt & -t.gt) - 1;
-            const uint64_t apostrophes = t.apostrophe & inside;
-            rangeEnd = p + 1 + static_cast<size_t>(__builtin_ctzll(t.gt));
-            lastApostrophe = apostrophes == 0
-                                 ? 0
-                                 : p + 1 + static_cast<size_t>(64 - __builtin_clzll(apostrophes));
-            if (apostrophes == 0) {
-              bool passed = (t.quote & inside) == 0;
-              if (!passed) {
-                for (int k = 0; k < 4; ++k) AddTagBits(t, v[k], 16 * k);
-                passed = CommonTag(c, text, p + 1, t);
-              }
-              if (passed) {
-                c.KeepUntil(rangeEnd + 1);
-                continue;
-              }
-            }
-          }
-        }
+      // look at them gives the '>' and shows that nothing changes. Nearly
+      // all the others end within 128 bytes and are of the common shape,
+      // which their bits show whole.
+      if (length - p > 128) {
+        look = LookAtTag(c, text, p, rangeEnd, lastApostrophe);
+        if (look == TagLook::kPassed) continue;
       }
-      if (p >= rangeEnd)
 #endif
-      {
+      if (look == TagLook::kNoEnd) {
         const size_t s = NextOf<'>', '\''>(text, p + 1, length);
         if (s < length && text[s] == '\'') {
           rangeEnd = FindTagEnd(text, length, s + 1);
