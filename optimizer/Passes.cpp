@@ -796,7 +796,7 @@ inline int HighestBitEnd(Bits128 m) {
   return high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(m));
 }
 
-// Where the bytes that shape a tag are in the 32, 64 or 128 bytes after its
+// Where the bytes that shape a tag are in the 16 to 128 bytes after its
 // '<': bit j of each mask stands for the byte at + j.
 template <class Mask>
 struct TagBits {
@@ -805,24 +805,37 @@ struct TagBits {
   Mask equals = 0;  // '=' or '/'
 };
 
-template <class Mask>
-inline Mask BitsOf(__m128i m, int shift) {
-  return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
+// The bits of up to 64 bytes, 16 at a time: 64-bit masks with variable
+// shifts, never 128-bit ones.
+struct TagBits64 {
+  uint64_t quote = 0, gt = 0, apostrophe = 0, needs = 0, equals = 0;
+};
+
+inline uint64_t BitsOf(__m128i m, int shift) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))) << shift;
 }
 
 // Adds the `needs` and `equals` bits of the 16 bytes `v`, which stand at
 // bit `shift`.
-template <class Mask>
-inline void AddTagBits(TagBits<Mask>& t, __m128i v, int shift) {
+inline void AddTagBits(TagBits64& t, __m128i v, int shift) {
   auto eq = [&](char ch) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)); };
   // White space: ' ', or 9 to 13 but 11.
   const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
   const __m128i nineToThirteen = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
   const __m128i space = _mm_or_si128(eq(' '), _mm_andnot_si128(eq(11), nineToThirteen));
   const __m128i equals = eq('=');
-  t.needs |= BitsOf<Mask>(_mm_or_si128(_mm_or_si128(space, equals), _mm_or_si128(eq('<'), eq('`'))),
-                          shift);
-  t.equals |= BitsOf<Mask>(_mm_or_si128(equals, eq('/')), shift);
+  t.needs |=
+      BitsOf(_mm_or_si128(_mm_or_si128(space, equals), _mm_or_si128(eq('<'), eq('`'))), shift);
+  t.equals |= BitsOf(_mm_or_si128(equals, eq('/')), shift);
+}
+
+inline TagBits<uint64_t> Widen(const TagBits64& low) {
+  return {low.quote, low.gt, low.apostrophe, low.needs, low.equals};
+}
+inline TagBits<Bits128> Widen(const TagBits64& low, const TagBits64& high) {
+  auto join = [](uint64_t l, uint64_t h) { return static_cast<Bits128>(h) << 64 | l; };
+  return {join(low.quote, high.quote), join(low.gt, high.gt), join(low.apostrophe, high.apostrophe),
+          join(low.needs, high.needs), join(low.equals, high.equals)};
 }
 
 // A tag of the common shape, `<name attr="value" attr="value">`, read from
@@ -877,27 +890,21 @@ inline bool CommonTag(Cursors& c, const char* text, size_t start, const TagBits<
 
 enum class TagLook { kPassed, kNoEnd, kByteByByte };
 
-// The rest of the look at a tag that starts at p, whose first '>' is in the
-// first `blocks` of the 16-byte blocks `v` after its '<': the last
-// apostrophe before that '>' (lastApostrophe, rangeEnd being set), and,
-// when the tag holds no apostrophe, either no quote or the common shape,
-// the tag passed with its quotes taken off.
-template <class Mask>
-inline TagLook FinishTagLook(Cursors& c, const char* text, size_t p, const __m128i* v, int blocks,
-                             size_t& rangeEnd, size_t& lastApostrophe) {
-  TagBits<Mask> t;
-  for (int k = 0; k < blocks; ++k) {
-    t.gt |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>')), 16 * k);
-    t.quote |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), 16 * k);
-    t.apostrophe |= BitsOf<Mask>(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\'')), 16 * k);
-  }
+// The rest of the look at a tag that starts at p, given the bits of the
+// bytes up to its first '>': the last apostrophe before that '>'
+// (lastApostrophe, rangeEnd being set), and, when the tag holds no
+// apostrophe, either no quote or the common shape, the tag passed with its
+// quotes taken off. `addRest` adds the `needs` and `equals` bits.
+template <class Mask, class AddRest>
+inline TagLook FinishTagLook(Cursors& c, const char* text, size_t p, TagBits<Mask> t,
+                             size_t& rangeEnd, size_t& lastApostrophe, AddRest addRest) {
   const Mask inside = (t.gt & -t.gt) - 1;
   const Mask apostrophes = t.apostrophe & inside;
   rangeEnd = p + 1 + static_cast<size_t>(LowestBit(t.gt));
   lastApostrophe = apostrophes == 0 ? 0 : p + 1 + static_cast<size_t>(HighestBitEnd(apostrophes));
   if (apostrophes != 0) return TagLook::kByteByByte;
   if ((t.quote & inside) != 0) {
-    for (int k = 0; k < blocks; ++k) AddTagBits(t, v[k], 16 * k);
+    addRest(t);
     if (!CommonTag(c, text, p + 1, t)) return TagLook::kByteByByte;
   }
   c.KeepUntil(rangeEnd + 1);
@@ -909,11 +916,29 @@ inline TagLook FinishTagLook(Cursors& c, const char* text, size_t p, const __m12
 inline TagLook LookAtTag(Cursors& c, const char* text, size_t p, size_t& rangeEnd,
                          size_t& lastApostrophe) {
   __m128i v[8];
+  TagBits64 half[2];
   for (int k = 0; k < 8; ++k) {
     v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1 + 16 * k));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>'))) == 0) continue;
-    if (k < 4) return FinishTagLook<uint64_t>(c, text, p, v, k + 1, rangeEnd, lastApostrophe);
-    return FinishTagLook<Bits128>(c, text, p, v, k + 1, rangeEnd, lastApostrophe);
+    TagBits64& h = half[k / 4];
+    const int shift = 16 * (k % 4);
+    h.quote |= BitsOf(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('"')), shift);
+    h.apostrophe |= BitsOf(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\'')), shift);
+    h.gt |= BitsOf(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>')), shift);
+    if (h.gt == 0) continue;
+    const int blocks = k + 1;
+    if (blocks <= 4) {
+      return FinishTagLook(c, text, p, Widen(half[0]), rangeEnd, lastApostrophe,
+                           [&](TagBits<uint64_t>& t) {
+                             for (int j = 0; j < blocks; ++j) AddTagBits(half[0], v[j], 16 * j);
+                             t = Widen(half[0]);
+                           });
+    }
+    return FinishTagLook(c, text, p, Widen(half[0], half[1]), rangeEnd, lastApostrophe,
+                         [&](TagBits<Bits128>& t) {
+                           for (int j = 0; j < blocks; ++j)
+                             AddTagBits(half[j / 4], v[j], 16 * (j % 4));
+                           t = Widen(half[0], half[1]);
+                         });
   }
   return TagLook::kNoEnd;
 }
