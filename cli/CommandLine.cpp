@@ -320,9 +320,9 @@ Optimizations (each on or off; the default in brackets):
                          also delete line breaks wherever the neighbouring
                          bytes allow; when on, --returns is not consulted
                          [on]. A line break deleted next to a tag can join
-                         a word to the link after it ("like", a line break,
-                         <a>hasattr()</a> shows as "likehasattr()"); use
-                         --no-all-returns to keep such line breaks
+                         a word to the link after it: "like", a line break
+                         and <a>hasattr()</a> show as likehasattr() in a
+                         browser; --no-all-returns keeps such line breaks
   --webbots, --no-webbots
                          remove FrontPage <!--webbot comment tags; works only
                          with --returns or --all-returns [on]
