@@ -1,6 +1,7 @@
 // The pages of a corpus folder and the option sets they are optimized with.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,8 @@ struct NamedOptions {
 
 // The defaults, then each of the eight options alone.
 std::vector<NamedOptions> EquivalenceOptionSets();
+
+// Test names show the option set, not its bytes.
+inline void PrintTo(const NamedOptions& o, std::ostream* os) {
+  *os << o.name;
+}

@@ -18,13 +18,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string WithoutSpace(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (!IsSpace(c)) out += c;
-  return out;
-}
-
 std::string CollapsedSpace(std::string_view s) {
   std::string out;
   bool space = false;
@@ -90,7 +83,7 @@ std::vector<Child> Children(const GumboNode* n, bool exact) {
   std::vector<Child> out;
   std::string text;
   auto flush = [&] {
-    std::string t = exact ? text : WithoutSpace(text);
+    std::string t = exact ? text : CollapsedSpace(text);
     if (!t.empty()) out.push_back({nullptr, t});
     text.clear();
   };

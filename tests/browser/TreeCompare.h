@@ -5,11 +5,16 @@
 // The optimizer changes some things on purpose, and those are not counted:
 //   - strong, em, strike and blockquote read as b, i, s and ul, and a p whose
 //     only attribute is align=center reads as center without it;
-//   - white space in text and in attribute values (the options that collapse
-//     spaces and delete line breaks exist for that): text is compared with
-//     all white space taken out, values with runs of it made one space and
-//     the ends trimmed, except inside pre and textarea, whose text the
-//     options leave alone and which is compared byte for byte;
+//   - white space in text and in attribute values, compared with each run
+//     of it made one space and none at either end (of a value, or of the
+//     text between two elements, comments left out). The options that
+//     collapse spaces and delete line breaks exist for that; deleting a
+//     line break next to a tag, which can join a word to the link after it
+//     ("like" and a line break before <a>hasattr()</a> reads
+//     "likehasattr()"), is the trade "Remove all returns" makes and the
+//     user can switch off; next to a tag it only takes white space off the
+//     end of a text, which is why the ends are not compared. Inside pre and textarea, whose text
+//     the options leave alone, text is compared byte for byte;
 //   - comments (a tag written inside a comment loses its quotes like any
 //     other, and webbot comments go).
 #pragma once
