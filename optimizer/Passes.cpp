@@ -608,9 +608,11 @@ constexpr bool IsTagSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-constexpr bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr std::array<bool, 256> kIsLetter = [] {
+  std::array<bool, 256> letter{};
+  for (int c = 0; c < 256; ++c) letter[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return letter;
+}();
 
 // Where a browser reading a tag stands after each byte. A quoted value is
 // read whole where it starts, so it has no state of its own.
@@ -925,6 +927,15 @@ inline TagLook LookAtTag(Cursors& c, const char* text, size_t p, size_t& rangeEn
     h.apostrophe |= BitsOf(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\'')), shift);
     h.gt |= BitsOf(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('>')), shift);
     if (h.gt == 0) continue;
+    if (k == 0) {
+      // A short tag without quote or apostrophe, the most common: passed
+      // whole (the remembered range is not needed past its '>').
+      const uint64_t inside = (h.gt & -h.gt) - 1;
+      if (((h.quote | h.apostrophe) & inside) == 0) {
+        c.KeepUntil(p + 2 + static_cast<size_t>(__builtin_ctzll(h.gt)));
+        return TagLook::kPassed;
+      }
+    }
     const int blocks = k + 1;
     if (blocks <= 4) {
       return FinishTagLook(c, text, p, Widen(half[0]), rangeEnd, lastApostrophe,
@@ -969,9 +980,9 @@ size_t RemoveQuotes(char* text, size_t length) {
     // A tag opens where a browser sees one: '<' and a letter, or "</" and a
     // letter. Anything else ("< b", "<1", "<?", "<!", "</ ") is read as
     // text, or as a comment that ends at the first '>'.
-    const bool opens =
-        p + 1 < length && (IsAsciiLetter(text[p + 1]) ||
-                           (text[p + 1] == '/' && p + 2 < length && IsAsciiLetter(text[p + 2])));
+    const bool opens = p + 1 < length && (kIsLetter[static_cast<unsigned char>(text[p + 1])] ||
+                                          (text[p + 1] == '/' && p + 2 < length &&
+                                           kIsLetter[static_cast<unsigned char>(text[p + 2])]));
     if (!opens) {
       c.Keep(1);
       continue;
