@@ -11,9 +11,13 @@
 #include <cstddef>
 #include <string_view>
 
-// Deletes the double quotes around attribute values inside tags; value="..."
-// and alt="..." keep theirs when the value holds a space. Tags holding an
-// apostrophe, "<!" constructs and script regions are left alone.
+// Deletes the double quotes around attribute values inside tags wherever a
+// browser reads the value the same without them: a value written right
+// after '=', not empty, without white space or any of " ' = < > `, and
+// followed by white space or '>'. Tags are read as a browser reads them (a
+// '>' inside a quoted value does not end one). Only '<' followed by a letter,
+// or "</" followed by a letter, opens a tag; tags holding an apostrophe
+// before their first '>', and script regions, are left alone.
 size_t RemoveQuotes(char* text, size_t length);
 
 // One call of the sequence replacement: every `find` (lower case, matched
@@ -45,10 +49,13 @@ size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbot
 // deleting a space next to '>' or '<' makes no new match for any call.
 size_t CollapseSpaces(char* text, size_t length);
 
-// The simple-tag calls (<strong>, <em>, <strike> and their closers) and/or
-// the blockquote calls, all guarding only <script>, in one scan. The same
-// as the calls one after another: every find is '<' and a name up to '>',
-// so matches never overlap, and no replacement makes a find or an opener.
+// The simple-tag calls (<strong, <em, <strike and their closers, to <b, <i,
+// <s) and/or the blockquote calls (to <ul), all guarding only <script>, in
+// one scan. A name is renamed only where it ends, at '>' or white space, so
+// a tag keeps its attributes and its pair: <em class=x> becomes <i class=x>,
+// and <embed> stays. The same as the calls one after another: every find is
+// '<' and a whole name, so matches never overlap, and no replacement makes
+// a find or an opener.
 size_t ReplaceTags(char* text, size_t length, bool simpleTags, bool blockquote);
 
 // Turns `opener` ("<p align=center>" or its quoted form) into "<center>" and

@@ -118,6 +118,43 @@ const std::vector<std::string>& Soup() {
       " id=x",
       "<a title='x'>",
       "'x'",
+      // values that keep or lose their quotes, and what a browser reads as
+      // no tag at all
+      "=\"\"",
+      "=\"x\"",
+      "=\"a=b\"",
+      "=\"a`b\"",
+      "=\"a\tb\"",
+      "=\"a<b\"",
+      "\"/>",
+      "\"/",
+      "\"d=\"e\"",
+      "= \"x\"",
+      "==\"x\"",
+      "='x>y'",
+      "\f",
+      "<a b=\"c\" d=\"e\">",
+      "<a title=\"x>y\" href=\"z\">",
+      "<meta content=\"text/html; charset=x\">",
+      "< b c=\"d\">",
+      "<1",
+      "<?php x=\"y\" ?>",
+      "</ ",
+      "</a b=\"c\">",
+      // renamed tags with attributes and white space
+      "<em class=\"x\">",
+      "<EM\t",
+      "</em >",
+      "</EM\n",
+      "<strong ",
+      "</strong\r>",
+      "<Strike\f",
+      "</strike >",
+      "<blockquote class=q>",
+      "</blockquote\t>",
+      "<embed>",
+      "<emx>",
+      "<em/>",
       // centred paragraphs
       "<p align=center>",
       "<P ALIGN=CENTER>",
@@ -246,12 +283,13 @@ TEST(Differential, SmallDocumentsAgreeWithOracle) {
 // Every document of up to four tokens from a small set, under option sets
 // that run each group of passes alone and all together.
 TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
-  const std::vector<std::string> tokens = {"<",        ">",          " ",
-                                           "\r",       "\n",         "\"",
-                                           "'",        "x",          "<p align=center>",
-                                           "</p>",     "<pre>",      "</pre>",
-                                           "alt=\"",   "<!--webbot", "<script>",
-                                           "</script>"};
+  const std::vector<std::string> tokens = {"<",         ">",          " ",
+                                           "\r",        "\n",         "\"",
+                                           "'",         "x",          "<p align=center>",
+                                           "</p>",      "<pre>",      "</pre>",
+                                           "alt=\"",    "<!--webbot", "<script>",
+                                           "</script>", "=\"",        "<em",
+                                           "\t"};
   std::vector<TCompressOptions> optionSets(7);
   for (TCompressOptions& o : optionSets)
     o.SimpleTags = o.Center = o.InvCommas = o.Spaces = o.Returns = o.AllReturns = false;
