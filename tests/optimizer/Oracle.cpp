@@ -2,20 +2,15 @@
 
 #include <string_view>
 
+#include "optimizer/AsciiCase.h"
+
 namespace {
 
 constexpr char kCr = '\r';
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 // `pattern` (lower case) at `p`, ASCII case ignored, wholly inside the text.
 bool MatchAt(const std::string& text, size_t p, std::string_view pattern) {
-  if (p + pattern.size() > text.size()) return false;
-  for (size_t k = 0; k < pattern.size(); ++k)
-    if (Lower(text[p + k]) != pattern[k]) return false;
-  return true;
+  return p <= text.size() && StartsWithIgnoringAsciiCase(std::string_view(text).substr(p), pattern);
 }
 
 // --- Quote removal ---------------------------------------------------------
