@@ -1,11 +1,13 @@
 // Every worked example of the engine (tests/optimizer/WorkedExamples.cpp),
-// run against both the fast in-place engine and the literal oracle.
+// run against the fast in-place engine at every scan width and against the
+// literal oracle.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/optimizer/EngineWidths.h"
 #include "tests/optimizer/Oracle.h"
 #include "tests/optimizer/WorkedExamples.h"
 
@@ -22,15 +24,11 @@ TCompressOptions ReturnsInsteadOfAllReturns() {
 
 class WorkedExample : public testing::TestWithParam<Example> {};
 
-std::string Engine(std::string doc, const TCompressOptions& o) {
-  doc.resize(OptimizeBytes(doc.data(), doc.size(), o));
-  return doc;
-}
-
 TEST_P(WorkedExample, EngineGivesExpectedBytes) {
   const Example& e = GetParam();
   const std::string expected = e.expected == kSame ? e.input : e.expected;
-  EXPECT_EQ(Engine(e.input, MakeOptions(e.options)), expected);
+  for (ScanWidth w : EngineWidths())
+    EXPECT_EQ(EngineAt(e.input, MakeOptions(e.options), w), expected) << ScanWidthName(w);
 }
 
 TEST_P(WorkedExample, OracleGivesExpectedBytes) {
@@ -49,7 +47,8 @@ TEST(WorkedPage, ReturnsInsteadOfAllReturnsKeepsCrLf) {
   const std::string expected =
       "<html>" CR LF "<body>" CR LF "<center>Hello <b>world</b></center>" CR LF
       "<img src=a.gif alt=\"Two words\">" CR LF "</body>" CR LF "</html>" CR LF;
-  EXPECT_EQ(Engine(kWorkedPage, ReturnsInsteadOfAllReturns()), expected);
+  for (ScanWidth w : EngineWidths())
+    EXPECT_EQ(EngineAt(kWorkedPage, ReturnsInsteadOfAllReturns(), w), expected) << ScanWidthName(w);
   EXPECT_EQ(OracleOptimize(kWorkedPage, ReturnsInsteadOfAllReturns()), expected);
 }
 
