@@ -1,7 +1,9 @@
 // Centred paragraphs to <center>, with the first "</p>" after each.
-#include "optimizer/Cursors.h"
 #include "optimizer/Passes.h"
+
+#include "optimizer/Cursors.h"
 #include "optimizer/ScanKit.h"
+#include "optimizer/StopFinders.h"
 
 namespace {
 
@@ -68,8 +70,7 @@ size_t ConvertCentre(char* text, size_t length, std::string_view opener, ScanWid
   const BytePairSet closerPair = PairOf(kCloser, 1);  // "/p"
   Cursors c(text, length);
   for (;;) {
-    const size_t i =
-        FindCentreOpener(text, c.r(), length, opener == kBareOpener,
+    const size_t i = FindCentreOpener(text, c.r(), length, opener == kBareOpener,
                                       opener == kQuotedOpener, width);
     if (i == length) break;
     c.KeepUntil(i);
@@ -92,7 +93,8 @@ size_t ConvertCentres(char* text, size_t length, ScanWidth width) {
   if (first == length) return length;
   const bool firstBare = MatchAt(text, length, first, kBareOpener);
   const bool bare = firstBare || FindCentreOpener(text, first, length, true, false, width) < length;
-  const bool quoted = !firstBare || FindCentreOpener(text, first, length, false, true, width) < length;
+  const bool quoted =
+      !firstBare || FindCentreOpener(text, first, length, false, true, width) < length;
   if (bare) length = ConvertCentre(text, length, kBareOpener, width);
   if (quoted) length = ConvertCentre(text, length, kQuotedOpener, width);
   return length;

@@ -44,8 +44,7 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
 // The line-break calls: "\r\r" and "\n\n" to one, then with `allReturns`
 // "\r\n", "\r" and "\n" deleted, as the pipeline runs them. A text without
 // CR (and webbot comment) takes "\n\n" and "\n" in one scan.
-size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots,
-                         ScanWidth width);
+size_t ReplaceLineBreaks(char* text, size_t length, bool allReturns, bool webbots, ScanWidth width);
 
 // The eleven space calls (four collapsing runs, " >", and the six "> <t"
 // family calls), all guarding <pre>, <textarea> and <script>, in one scan:

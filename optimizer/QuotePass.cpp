@@ -1,11 +1,12 @@
 // Quote removal: tags read as a browser reads them, common tags from the
 // bit masks of their first 128 bytes, all others by a table-driven
 // tokenizer.
-#include "optimizer/Cursors.h"
 #include "optimizer/Passes.h"
-#include "optimizer/ScanKit.h"
 
 #include <cstdint>
+
+#include "optimizer/Cursors.h"
+#include "optimizer/ScanKit.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ size_t RemoveQuotes(char* text, size_t length, ScanWidth width) {
       // look at them gives the '>' and shows that nothing changes. Nearly
       // all the others end within 128 bytes and are of the common shape,
       // which their bits show whole.
+      // The scalar width reads every tag byte by byte.
       if (width != ScanWidth::kScalar && length - p > 128) {
         look = LookAtTag(c, text, p, rangeEnd, lastApostrophe);
         if (look == TagLook::kPassed) continue;

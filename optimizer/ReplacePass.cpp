@@ -1,12 +1,71 @@
 // The sequence replacement, one call at a time, and the line-break calls,
 // which a text without CR takes in one scan.
-#include "optimizer/Cursors.h"
 #include "optimizer/Passes.h"
-#include "optimizer/ScanKit.h"
 
 #include <algorithm>
 
+#include "optimizer/Cursors.h"
+#include "optimizer/ScanKit.h"
+#include "optimizer/StopFinders.h"
+
 namespace {
+
+// Where one sequence-replacement call must stop: at a byte of `single`, at
+// a pair of `pair`, or at an opener of a region it guards. May stop more
+// often than needed (the byte-by-byte tail does), never less.
+struct CallStops {
+  ByteSet single;
+  BytePairSet pair;
+  bool preformatted = false;
+  bool scripts = false;
+
+  // To be called once the members are set, before Next().
+  void Prepare(ScanWidth width) {
+    width_ = width;
+    // A call's find gives one byte or a pair, each in either case, and a
+    // CR call adds '<'.
+    assert(single.Count() <= CallStopBytes::kMaxSingles &&
+           pair.first.Count() <= CallStopBytes::kMaxPairSet &&
+           pair.second.Count() <= CallStopBytes::kMaxPairSet);
+    bytes_.singles = single.Count();
+    for (int k = 0; k < bytes_.singles; ++k) bytes_.single[k] = single.Member(k);
+    bytes_.firsts = pair.first.Count();
+    for (int k = 0; k < bytes_.firsts; ++k) bytes_.first[k] = pair.first.Member(k);
+    bytes_.seconds = pair.second.Count();
+    for (int k = 0; k < bytes_.seconds; ++k) bytes_.second[k] = pair.second.Member(k);
+    bytes_.preformatted = preformatted;
+    bytes_.scripts = scripts;
+  }
+
+  // Inline: it runs once per stop, and stops come close together.
+  __attribute__((always_inline)) size_t Next(const char* text, size_t from, size_t length) const {
+    const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
+    const bool openers = preformatted || scripts;
+    // After an edit the scan looks again where it stands, and runs of
+    // matches (CR LF after CR LF) stop there at once.
+    if (from + 1 < length && pairs && pair.first.Contains(text[from]) &&
+        pair.second.Contains(text[from + 1]))
+      return from;
+    if (FindAtWidth(
+            width_, [&] { return CallStopBlocksAvx2(text, length, bytes_, &from); },
+            [&](auto lanes) {
+              return CallStopBlocks<decltype(lanes)>(text, length, bytes_, &from);
+            }))
+      return from;
+    for (; from < length; ++from) {
+      const char b = text[from];
+      if (singles && single.Contains(b)) return from;
+      if (from + 1 == length) break;
+      if (pairs && pair.first.Contains(b) && pair.second.Contains(text[from + 1])) return from;
+      if (openers && b == '<') return from;
+    }
+    return length;
+  }
+
+ private:
+  CallStopBytes bytes_;
+  ScanWidth width_ = ScanWidth::kScalar;
+};
 
 bool DeletionAllowed(const Cursors& c, const char* text, size_t length, size_t findLength) {
   const int before = c.LastOut();
@@ -44,11 +103,11 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   }
   stops.Prepare(width);
   // A find of two equal bytes, not letters, replaced by one of them.
-  const bool collapsesRuns =
-      call.find.size() == 2 && call.find[0] == call.find[1] && call.replacement.size() == 1 &&
-      call.replacement[0] == call.find[0] &&
-      kAsciiFold[static_cast<unsigned char>(call.find[0])] == static_cast<unsigned char>(call.find[0]) &&
-      !(call.find[0] >= 'a' && call.find[0] <= 'z');
+  const bool collapsesRuns = call.find.size() == 2 && call.find[0] == call.find[1] &&
+                             call.replacement.size() == 1 && call.replacement[0] == call.find[0] &&
+                             kAsciiFold[static_cast<unsigned char>(call.find[0])] ==
+                                 static_cast<unsigned char>(call.find[0]) &&
+                             !(call.find[0] >= 'a' && call.find[0] <= 'z');
   auto nextStop = [&](size_t from) { return stops.Next(text, from, length); };
 
   // A call edits only where its find starts or, in a CR call, where a
@@ -136,8 +195,6 @@ size_t ReplaceSequence(char* text, size_t length, const ReplaceCall& call, bool 
   }
   return c.Finish();
 }
-
-
 
 namespace {
 

@@ -1,8 +1,7 @@
 // The byte-scanning kit the passes share: case-blind matching at a
 // position, jumps to the next byte of a small set (or pair of bytes), runs,
-// the protected regions' openers and closers, and the stops of one
-// sequence-replacement call. The whole-document stop finders themselves,
-// written once for every width, are in optimizer/StopFinders.h.
+// the protected regions' openers and closers. The whole-document stop
+// finders, written once for every width, are in optimizer/StopFinders.h.
 #pragma once
 
 #include <array>
@@ -17,15 +16,14 @@
 #endif
 
 #include "optimizer/AsciiCase.h"
-#include "optimizer/ScanWidth.h"
-#include "optimizer/StopFinders.h"
 
 // `pattern` (lower case) at text[p], ASCII case ignored, wholly before
 // `length`. REQUIRES: p <= length.
 inline bool MatchAt(const char* text, size_t length, size_t p, std::string_view pattern) {
   if (length - p < pattern.size()) return false;
   for (size_t k = 0; k < pattern.size(); ++k)
-    if (kAsciiFold[static_cast<unsigned char>(text[p + k])] != static_cast<unsigned char>(pattern[k]))
+    if (kAsciiFold[static_cast<unsigned char>(text[p + k])] !=
+        static_cast<unsigned char>(pattern[k]))
       return false;
   return true;
 }
@@ -72,7 +70,9 @@ class ByteSet {
     return count_;
   }
   // The k-th member added. REQUIRES: k < Count() <= 8.
-  char Member(int k) const { return members_[k]; }
+  char Member(int k) const {
+    return members_[k];
+  }
   bool Contains(char c) const {
     return member_[static_cast<unsigned char>(c)];
   }
@@ -173,18 +173,39 @@ class BytePairSet {
 };
 
 // A BytePairSet for pattern[k], pattern[k + 1] (letters in either case).
-BytePairSet PairOf(std::string_view pattern, size_t k);
+inline BytePairSet PairOf(std::string_view pattern, size_t k) {
+  BytePairSet pair;
+  pair.first.AddEitherCase(pattern[k]);
+  pair.second.AddEitherCase(pattern[k + 1]);
+  return pair;
+}
 
 // First p >= from where `pattern` (lower case) matches, found by `pair`,
 // the PairOf(pattern, k) of a pair of bytes chosen to be rare in mark-up;
 // `length` when there is none.
-size_t FindByPair(const char* text, size_t from, size_t length, std::string_view pattern, size_t k,
-                  const BytePairSet& pair);
+inline size_t FindByPair(const char* text, size_t from, size_t length, std::string_view pattern,
+                         size_t k, const BytePairSet& pair) {
+  for (size_t s = from + k; s < length;) {
+    const size_t hit = pair.Next(text, s, length);
+    if (hit >= length) break;
+    if (MatchAt(text, length, hit - k, pattern)) return hit - k;
+    s = hit + 1;
+  }
+  return length;
+}
 
 // First p >= from where a closer `pattern` ("</" and a letter, then more)
 // matches; `length` when there is none. Regions such as <pre> are full of
 // other tags, so the look is for "/" and the closer's letter, not for '<'.
-size_t FindTagPattern(const char* text, size_t length, size_t from, std::string_view pattern);
+inline size_t FindTagPattern(const char* text, size_t length, size_t from,
+                             std::string_view pattern) {
+  assert(pattern.size() >= 3 && pattern[0] == '<' && pattern[1] == '/');
+  static const BytePairSet kSlashP = PairOf("/p", 0), kSlashS = PairOf("/s", 0),
+                           kSlashT = PairOf("/t", 0);
+  const BytePairSet& pair = pattern[2] == 'p' ? kSlashP : pattern[2] == 's' ? kSlashS : kSlashT;
+  assert(pair.second.Contains(pattern[2]));
+  return FindByPair(text, from, length, pattern, 1, pair);
+}
 
 // The first byte at or after `from` that is not `byte`; `length` when the
 // rest is all `byte`. Long runs (indentation, padding) are passed sixteen
@@ -206,7 +227,7 @@ inline size_t SkipRun(const char* text, size_t from, size_t length, char byte) {
 // The closer of the protected region whose opener starts at text[i] ('<'),
 // or "" when none starts there. Openers are tried in the pipeline's order.
 inline std::string_view RegionCloser(const char* text, size_t length, size_t i, bool preformatted,
-                              bool scripts) {
+                                     bool scripts) {
   if (preformatted && MatchAt(text, length, i, "<textarea")) return "</textarea>";
   if (preformatted && MatchAt(text, length, i, "<pre")) return "</pre>";
   if (scripts && MatchAt(text, length, i, "<script")) return "</script>";
@@ -226,56 +247,3 @@ inline bool IsLineBreakOrSpace(int c) {
 constexpr bool IsTagSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
-
-// Where one sequence-replacement call must stop: at a byte of `single`, at
-// a pair of `pair`, or at an opener of a region it guards. May stop more
-// often than needed (the byte-by-byte tail does), never less.
-struct CallStops {
-  ByteSet single;
-  BytePairSet pair;
-  bool preformatted = false;
-  bool scripts = false;
-
-  // To be called once the members are set, before Next().
-  void Prepare(ScanWidth width) {
-    width_ = width;
-    assert(single.Count() <= CallStopBytes::kMax && pair.first.Count() <= CallStopBytes::kMax &&
-           pair.second.Count() <= CallStopBytes::kMax);
-    bytes_.singles = single.Count();
-    for (int k = 0; k < bytes_.singles; ++k) bytes_.single[k] = single.Member(k);
-    bytes_.firsts = pair.first.Count();
-    for (int k = 0; k < bytes_.firsts; ++k) bytes_.first[k] = pair.first.Member(k);
-    bytes_.seconds = pair.second.Count();
-    for (int k = 0; k < bytes_.seconds; ++k) bytes_.second[k] = pair.second.Member(k);
-    bytes_.preformatted = preformatted;
-    bytes_.scripts = scripts;
-  }
-
-  size_t Next(const char* text, size_t from, size_t length) const {
-    const bool singles = single.Count() != 0, pairs = pair.first.Count() != 0;
-    const bool openers = preformatted || scripts;
-    // After an edit the scan looks again where it stands, and runs of
-    // matches (CR LF after CR LF) stop there at once.
-    if (from + 1 < length && pairs && pair.first.Contains(text[from]) &&
-        pair.second.Contains(text[from + 1]))
-      return from;
-    if (FindAtWidth(
-            width_, [&] { return CallStopBlocksAvx2(text, length, bytes_, &from); },
-            [&](auto lanes) {
-              return CallStopBlocks<decltype(lanes)>(text, length, bytes_, &from);
-            }))
-      return from;
-    for (; from < length; ++from) {
-      const char b = text[from];
-      if (singles && single.Contains(b)) return from;
-      if (from + 1 == length) break;
-      if (pairs && pair.first.Contains(b) && pair.second.Contains(text[from + 1])) return from;
-      if (openers && b == '<') return from;
-    }
-    return length;
-  }
-
- private:
-  CallStopBytes bytes_;
-  ScanWidth width_ = ScanWidth::kScalar;
-};

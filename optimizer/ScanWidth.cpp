@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-
 bool ScanWidthAvailable(ScanWidth width) {
   switch (width) {
     case ScanWidth::kScalar:

@@ -1,7 +1,9 @@
 // The eleven space calls in one scan.
-#include "optimizer/Cursors.h"
 #include "optimizer/Passes.h"
+
+#include "optimizer/Cursors.h"
 #include "optimizer/ScanKit.h"
+#include "optimizer/StopFinders.h"
 
 namespace {
 

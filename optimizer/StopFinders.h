@@ -23,12 +23,13 @@
 // `first` followed by a byte of `second`, and the openers of the regions
 // it guards ('<' followed by "pr", "te" or "sc", either case).
 struct CallStopBytes {
-  static constexpr int kMax = 4;
-  char single[kMax] = {};
+  static constexpr int kMaxSingles = 3;
+  static constexpr int kMaxPairSet = 2;
+  char single[kMaxSingles] = {};
   int singles = 0;
-  char first[kMax] = {};
+  char first[kMaxPairSet] = {};
   int firsts = 0;
-  char second[kMax] = {};
+  char second[kMaxPairSet] = {};
   int seconds = 0;
   bool preformatted = false;  // "<pr", "<te"
   bool scripts = false;       // "<sc"
@@ -52,23 +53,34 @@ inline L OpenerLanes(L v0, L v1, L v2, bool preformatted, bool scripts) {
 
 template <class L>
 inline bool CallStopBlocks(const char* text, size_t length, const CallStopBytes& b, size_t* at) {
-  L single[CallStopBytes::kMax], first[CallStopBytes::kMax], second[CallStopBytes::kMax];
-  for (int k = 0; k < b.singles; ++k) single[k] = L::Splat(b.single[k]);
-  for (int k = 0; k < b.firsts; ++k) first[k] = L::Splat(b.first[k]);
-  for (int k = 0; k < b.seconds; ++k) second[k] = L::Splat(b.second[k]);
+  // Members past a set's count repeat its first: comparing with the same
+  // byte twice does no harm and keeps the loop free of counts.
+  auto member = [](const char* set, int count, int k) { return set[k < count ? k : 0]; };
+  const bool singles = b.singles != 0, several = b.singles > 1;
+  const bool pairs = b.firsts != 0, pairsEitherCase = b.firsts > 1 || b.seconds > 1;
+  const L s0 = L::Splat(b.single[0]), f0 = L::Splat(b.first[0]), c0 = L::Splat(b.second[0]);
+  L s1 = s0, s2 = s0, f1 = f0, c1 = c0;
+  if (several) {
+    s1 = L::Splat(member(b.single, b.singles, 1));
+    s2 = L::Splat(member(b.single, b.singles, 2));
+  }
+  if (pairsEitherCase) {
+    f1 = L::Splat(member(b.first, b.firsts, 1));
+    c1 = L::Splat(member(b.second, b.seconds, 1));
+  }
   const bool openers = b.preformatted || b.scripts;
   size_t from = *at;
   while (length - from >= L::kWidth + 2) {
     const L v0 = L::Load(text + from);
     const L v1 = L::Load(text + from + 1);
     L hit = L::None();
-    for (int k = 0; k < b.singles; ++k) hit = hit | v0.Eq(single[k]);
-    if (b.firsts != 0) {
-      L a = v0.Eq(first[0]);
-      for (int k = 1; k < b.firsts; ++k) a = a | v0.Eq(first[k]);
-      L c = v1.Eq(second[0]);
-      for (int k = 1; k < b.seconds; ++k) c = c | v1.Eq(second[k]);
-      hit = hit | (a & c);
+    if (singles) hit = v0.Eq(s0);
+    if (several) hit = hit | v0.Eq(s1) | v0.Eq(s2);
+    if (pairs) {
+      if (pairsEitherCase)
+        hit = hit | ((v0.Eq(f0) | v0.Eq(f1)) & (v1.Eq(c0) | v1.Eq(c1)));
+      else
+        hit = hit | (v0.Eq(f0) & v1.Eq(c0));
     }
     if (openers && v0.Eq('<').Mask() != 0)
       hit = hit | OpenerLanes(v0, v1, L::Load(text + from + 2), b.preformatted, b.scripts);
@@ -180,7 +192,7 @@ bool CentreCandidateBlocksAvx2(const char* text, size_t length, bool bare, bool 
 // Runs a finder's blocks at `width` and then at every narrower one:
 // `avx2()` is the AVX2 form, `blocks(L{})` the form over lane type L.
 template <class Avx2, class Blocks>
-inline bool FindAtWidth(ScanWidth width, Avx2 avx2, Blocks blocks) {
+__attribute__((always_inline)) inline bool FindAtWidth(ScanWidth width, Avx2 avx2, Blocks blocks) {
 #if defined(MARKLEAN_AVX2_UNIT)
   if (width == ScanWidth::kAvx2 && avx2()) return true;
 #else

@@ -41,6 +41,7 @@ bool TagStopBlocksAvx2(const char* text, size_t length, bool simpleTags, bool bl
   return TagStopBlocks<Lanes32>(text, length, simpleTags, blockquote, at);
 }
 
-bool CentreCandidateBlocksAvx2(const char* text, size_t length, bool bare, bool quoted, size_t* at) {
+bool CentreCandidateBlocksAvx2(const char* text, size_t length, bool bare, bool quoted,
+                               size_t* at) {
   return CentreCandidateBlocks<Lanes32>(text, length, bare, quoted, at);
 }

@@ -1,7 +1,9 @@
 // The simple-tag and blockquote renames in one scan.
-#include "optimizer/Cursors.h"
 #include "optimizer/Passes.h"
+
+#include "optimizer/Cursors.h"
 #include "optimizer/ScanKit.h"
+#include "optimizer/StopFinders.h"
 
 namespace {
 
