@@ -48,11 +48,10 @@ inline void MoveLeft(char* to, const char* from, size_t count) {
   }
 }
 
-// The two cursors of an in-place pass. The output never grows past the
-// read cursor. Kept bytes are not moved one
-// stop at a time: they wait in place, from keptFrom_ up to the read cursor,
-// and move as one block to the write cursor when the next edit comes (or
-// never, until the first edit, when both cursors coincide).
+// The two cursors of an in-place pass. Kept bytes are not moved one stop
+// at a time: they wait in place, from keptFrom_ up to the read cursor, and
+// move as one block to the write cursor when the next edit comes (or never,
+// until the first edit, when both cursors coincide).
 class Cursors {
  public:
   Cursors(char* text, size_t length) : text_(text), length_(length) {}
@@ -70,6 +69,7 @@ class Cursors {
   void KeepUntil(size_t position) { Keep(position - r_); }
   // Drops `count` input bytes.
   void Drop(size_t count) {
+    assert(r_ + count <= length_);
     Flush();
     r_ += count;
     keptFrom_ = r_;
