@@ -30,6 +30,19 @@ TEST(Cursors, KeepingOnlyWritesNothing) {
   munmap(memory, page);
 }
 
+// Writing more than the gap between the cursors would overwrite unread
+// input: the cursors refuse (this test is built with assertions on).
+TEST(CursorsDeathTest, WritingPastTheReadCursorIsCaught) {
+  std::string text = "abcdef";
+  EXPECT_DEATH(
+      {
+        Cursors c(text.data(), text.size());
+        c.Drop(1);
+        c.Emit("xyz", 1);  // 3 bytes in place of 1, with a gap of 1
+      },
+      "");
+}
+
 // Random edits against a model that keeps the output and the unread input
 // as two strings: after every step the unread input still stands unchanged
 // behind the read cursor, the output is no longer than what was read, and
