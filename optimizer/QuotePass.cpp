@@ -131,7 +131,8 @@ inline size_t NextNeedingQuotes(const char* text, size_t from, size_t length) {
 // and followed by white space or '>'. Every other quote stays. Returns true
 // with the tag passed (up to its '>'), false when the text ends inside the
 // tag or inside a quoted value, which ends the pass.
-bool ReadTag(Cursors& c, const char* text, size_t length) {
+// Inline: it is the byte-by-byte road of the pass's one loop.
+__attribute__((always_inline)) inline bool ReadTag(Cursors& c, const char* text, size_t length) {
   size_t k = c.r() + 1;
   if (text[k] == '/') ++k;  // an end tag: its name follows
   InTag s = kTagName;
@@ -357,9 +358,11 @@ inline TagLook LookAtTag(Cursors& c, const char* text, size_t p, size_t& rangeEn
 }
 #endif
 
-}  // namespace
-
-size_t RemoveQuotes(char* text, size_t length, ScanWidth width) {
+// The pass with tags looked at through their bit masks first (`kMasks`), or
+// read byte by byte only, as the scalar width does. A template, so that the
+// choice costs nothing per tag (out of line: each form is one whole loop).
+template <bool kMasks>
+__attribute__((noinline)) size_t RemoveQuotesWith(char* text, size_t length) {
   Cursors c(text, length);
   // Whether a tag holds an apostrophe is decided from its "<" to the first
   // ">" after it. Every "<" up to that ">" shares the same answer range, so
@@ -397,7 +400,7 @@ size_t RemoveQuotes(char* text, size_t length, ScanWidth width) {
       // all the others end within 128 bytes and are of the common shape,
       // which their bits show whole.
       // The scalar width reads every tag byte by byte.
-      if (width != ScanWidth::kScalar && length - p > 128) {
+      if (kMasks && length - p > 128) {
         look = LookAtTag(c, text, p, rangeEnd, lastApostrophe);
         if (look == TagLook::kPassed) continue;
       }
@@ -425,4 +428,11 @@ size_t RemoveQuotes(char* text, size_t length, ScanWidth width) {
     if (!ReadTag(c, text, length)) return c.Finish();
   }
   return c.Finish();
+}
+
+}  // namespace
+
+size_t RemoveQuotes(char* text, size_t length, ScanWidth width) {
+  return width == ScanWidth::kScalar ? RemoveQuotesWith<false>(text, length)
+                                     : RemoveQuotesWith<true>(text, length);
 }
