@@ -319,14 +319,16 @@ Where the results go:
 
 Optimizations (each on or off; the default in brackets):
   --simple-tags, --no-simple-tags
-                         <strong> to <b>, <em> to <i>, <strike> to <s> [on]
+                         <strong ...> to <b ...>, <em ...> to <i ...>,
+                         <strike ...> to <s ...>, with their end tags [on]
   --center, --no-center  <p align=center> ... </p> to <center> ... </center>
                          [on]
   --inv-commas, --no-inv-commas
                          remove the double quotes around attribute values
-                         inside tags (value="..." and alt="..." keep them
-                         when the value holds a space; a tag holding an
-                         apostrophe is left alone) [on]
+                         where a browser reads the value the same without
+                         them (not empty; no white space or " ' = < > `;
+                         followed by white space or '>'); a tag holding an
+                         apostrophe is left alone [on]
   --spaces, --no-spaces  collapse runs of spaces, drop spaces before '>' and
                          between tags [on]
   --returns, --no-returns
@@ -334,7 +336,10 @@ Optimizations (each on or off; the default in brackets):
   --all-returns, --no-all-returns
                          also delete line breaks wherever the neighbouring
                          bytes allow; when on, --returns is not consulted
-                         [on]
+                         [on]. A line break deleted next to a tag can join
+                         a word to the link after it: "like", a line break
+                         and <a>hasattr()</a> show as likehasattr() in a
+                         browser; --no-all-returns keeps such line breaks
   --webbots, --no-webbots
                          remove FrontPage <!--webbot comment tags; works only
                          with --returns or --all-returns [on]

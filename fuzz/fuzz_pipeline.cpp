@@ -1,6 +1,7 @@
 // Feeds the whole pipeline arbitrary documents under every option set (the
 // first input byte holds the eight option bits) and checks it against the
-// slow literal oracle and against what must hold whatever the options.
+// slow literal oracle and against what must hold whatever the options. Each
+// input runs through every scan width the processor has.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "optimizer/HTMLCompressor.h"
+#include "optimizer/ScanWidth.h"
 #include "platform/Ascii.h"
 #include "tests/optimizer/Oracle.h"
 
@@ -57,16 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TCompressOptions options = OptionsFromBits(bits);
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  // An exact-size heap block, so that AddressSanitizer sees any byte read or
-  // written past the document's end.
-  std::unique_ptr<char[]> buffer(new char[input.size()]);
-  if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
-  const size_t length = OptimizeBytes(buffer.get(), input.size(), options);
-  if (length > input.size()) Fail("result longer than the input", bits, input);
-  const std::string_view result(buffer.get(), length);
-
   const std::string expected = OracleOptimize(std::string(input), options);
-  if (result != expected) Fail("engine and oracle differ", bits, input);
+  std::string result;
+  for (ScanWidth width : {ScanWidth::kScalar, ScanWidth::kSse2, ScanWidth::kAvx2}) {
+    if (!ScanWidthAvailable(width)) continue;
+    // An exact-size heap block, so that AddressSanitizer sees any byte read
+    // or written past the document's end.
+    std::unique_ptr<char[]> buffer(new char[input.size()]);
+    if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
+    const size_t length = OptimizeBytes(buffer.get(), input.size(), options, width);
+    if (length > input.size()) Fail("result longer than the input", bits, input);
+    result.assign(buffer.get(), length);
+    if (result != expected) {
+      std::fprintf(stderr, "fuzz_pipeline: at scan width %s\n", ScanWidthName(width));
+      Fail("engine and oracle differ", bits, input);
+    }
+  }
 
   bool reactive = false;
   for (unsigned char c : input) reactive = reactive || ReactsTo(c);

@@ -6,21 +6,27 @@
 #include <cstdlib>
 
 #include "optimizer/Passes.h"
+#include "optimizer/ScanWidth.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
-size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
+size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o, ScanWidth width) {
   // Every call's replacement is shorter than its find, so each pass only
   // shrinks the text; centre conversion grows a closer only after shrinking
   // its opener by more. Calls that guard the same regions and cannot make
   // or break each other's matches run fused, in one scan (Passes.h).
   if (length == 0) return 0;
-  if (o.InvCommas) length = RemoveQuotes(data, length);
-  if (o.AllReturns || o.Returns) length = ReplaceLineBreaks(data, length, o.AllReturns, o.Webbots);
-  if (o.Spaces) length = CollapseSpaces(data, length);
-  length = ReplaceTags(data, length, o.SimpleTags, o.BlockquoteToUl);
-  if (o.Center) length = ConvertCentres(data, length);
+  if (o.InvCommas) length = RemoveQuotes(data, length, width);
+  if (o.AllReturns || o.Returns)
+    length = ReplaceLineBreaks(data, length, o.AllReturns, o.Webbots, width);
+  if (o.Spaces) length = CollapseSpaces(data, length, width);
+  length = ReplaceTags(data, length, o.SimpleTags, o.BlockquoteToUl, width);
+  if (o.Center) length = ConvertCentres(data, length, width);
   return length;
+}
+
+size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
+  return OptimizeBytes(data, length, o, BestScanWidth());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,23 +2,125 @@
 
 #include <string_view>
 
+#include "platform/Ascii.h"
+
 namespace {
 
 constexpr char kCr = '\r';
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 // `pattern` (lower case) at `p`, ASCII case ignored, wholly inside the text.
 bool MatchAt(const std::string& text, size_t p, std::string_view pattern) {
-  if (p + pattern.size() > text.size()) return false;
-  for (size_t k = 0; k < pattern.size(); ++k)
-    if (Lower(text[p + k]) != pattern[k]) return false;
-  return true;
+  return p <= text.size() && StartsWithIgnoringAsciiCase(std::string_view(text).substr(p), pattern);
 }
 
 // --- Quote removal ---------------------------------------------------------
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where a browser reading a tag stands after each byte.
+enum class InTag {
+  kName,            // the tag's own name
+  kBeforeAttrName,  // white space before an attribute
+  kAttrName,
+  kAfterAttrName,  // white space after a name, before '=' or the next name
+  kBeforeValue,    // after '=' (and any white space)
+  kUnquotedValue,
+  kAfterQuotedValue,
+  kSelfClosing,  // after a '/'
+};
+
+// A double-quoted value whose quotes may go: not empty and holding no byte
+// that needs the quotes.
+bool PlainValue(const std::string& text, size_t from, size_t to) {
+  if (from == to) return false;
+  for (size_t k = from; k < to; ++k) {
+    const char b = text[k];
+    if (IsSpace(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
+      return false;
+  }
+  return true;
+}
+
+// Reads the tag whose '<' is at `t`, byte by byte as a browser does, and
+// takes the quotes off the double-quoted values that can do without them.
+// True with `t` at the tag's '>'; false when the text ends inside the tag
+// or inside a quoted value (the pass ends).
+bool ProcessTag(std::string& text, size_t& t) {
+  InTag s = InTag::kName;
+  size_t k = t + 1;
+  if (text[k] == '/') ++k;
+  for (; k < text.size(); ++k) {
+    const char b = text[k];
+    if (b == '>') {  // in any state, also where a value is missing
+      t = k;
+      return true;
+    }
+    switch (s) {
+      case InTag::kName:
+        if (IsSpace(b)) s = InTag::kBeforeAttrName;
+        if (b == '/') s = InTag::kSelfClosing;
+        break;
+      case InTag::kBeforeAttrName:
+      case InTag::kSelfClosing:
+        if (IsSpace(b)) {
+          s = InTag::kBeforeAttrName;
+        } else if (b == '/') {
+          s = InTag::kSelfClosing;
+        } else {
+          s = InTag::kAttrName;  // '=' here is the first byte of a name
+        }
+        break;
+      case InTag::kAttrName:
+      case InTag::kAfterAttrName:
+        if (IsSpace(b)) {
+          s = InTag::kAfterAttrName;
+        } else if (b == '/') {
+          s = InTag::kSelfClosing;
+        } else if (b == '=') {
+          s = InTag::kBeforeValue;
+        } else {
+          s = InTag::kAttrName;
+        }
+        break;
+      case InTag::kBeforeValue:
+        if (b == '"' || b == '\'') {
+          const size_t close = text.find(b, k + 1);
+          if (close == std::string::npos) return false;
+          if (b == '"' && text[k - 1] == '=' && PlainValue(text, k + 1, close) &&
+              close + 1 < text.size() && (IsSpace(text[close + 1]) || text[close + 1] == '>')) {
+            text.erase(close, 1);
+            text.erase(k, 1);
+            k = close - 2;  // the value's last byte
+          } else {
+            k = close;
+          }
+          s = InTag::kAfterQuotedValue;
+        } else if (!IsSpace(b)) {
+          s = InTag::kUnquotedValue;
+        }
+        break;
+      case InTag::kUnquotedValue:
+        if (IsSpace(b)) s = InTag::kBeforeAttrName;
+        break;
+      case InTag::kAfterQuotedValue:
+        if (IsSpace(b)) {
+          s = InTag::kBeforeAttrName;
+        } else if (b == '/') {
+          s = InTag::kSelfClosing;
+        } else {
+          s = InTag::kAttrName;
+        }
+        break;
+    }
+  }
+  return false;
+}
 
 void RemoveQuotes(std::string& text) {
   size_t p = 0;
@@ -30,7 +132,12 @@ void RemoveQuotes(std::string& text) {
       p = q + 2;
       continue;
     }
-    if (text[p] == '<' && !(p + 1 < text.size() && text[p + 1] == '!')) {
+    // A tag opens where a browser sees one: "<" and a letter, or "</" and
+    // a letter.
+    const bool opens = text[p] == '<' && p + 1 < text.size() &&
+                       (IsLetter(text[p + 1]) ||
+                        (text[p + 1] == '/' && p + 2 < text.size() && IsLetter(text[p + 2])));
+    if (opens) {
       bool apostrophe = false;
       for (size_t k = p + 1; k < text.size() && text[k] != '>'; ++k)
         if (text[k] == '\'') apostrophe = true;
@@ -38,39 +145,8 @@ void RemoveQuotes(std::string& text) {
         ++p;
         continue;
       }
-      // Process the tag.
       size_t t = p;
-      for (;;) {
-        if (text[t] == '>') break;  // 1
-        ++t;                        // 2
-        if (t >= text.size()) return;
-        bool exempt = false;
-        size_t skip = 0;
-        if (MatchAt(text, t, "value=\"")) {
-          exempt = true;
-          skip = 7;
-        } else if (MatchAt(text, t, "alt=\"")) {
-          exempt = true;
-          skip = 5;
-        }
-        if (exempt) {  // 3
-          size_t a = t;
-          size_t c = t + skip;
-          bool space = false;
-          while (c < text.size() && text[c] != '"') {
-            if (text[c] == ' ') space = true;
-            ++c;
-          }
-          if (c >= text.size()) return;
-          t = c + 1;
-          if (t >= text.size()) return;
-          if (!space) t = a;
-        }
-        if (text[t] == '"') {  // 4
-          text.erase(t, 1);
-          --t;
-        }
-      }
+      if (!ProcessTag(text, t)) return;
       p = t + 1;
       continue;
     }
@@ -134,6 +210,24 @@ void ReplaceSequence(std::string& text, const ReplaceCall& call, bool webbots) {
   }
 }
 
+// --- Tag renaming ----------------------------------------------------------
+
+// One rename call: `find` ("<strong", "</em", ...) becomes `replacement`
+// where the name ends there, at a '>' or white space, outside scripts.
+void RenameTag(std::string& text, std::string_view find, std::string_view replacement) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (MatchAt(text, i, "<script")) {
+      if (!SkipRegion(text, i, "</script>")) return;
+    } else if (MatchAt(text, i, find) && i + find.size() < text.size() &&
+               (text[i + find.size()] == '>' || IsSpace(text[i + find.size()]))) {
+      text.replace(i, find.size(), replacement);
+    } else {
+      ++i;
+    }
+  }
+}
+
 // --- Centre conversion -----------------------------------------------------
 
 void ConvertCentre(std::string& text, std::string_view opener) {
@@ -175,16 +269,16 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
     for (const ReplaceCall& c : calls) ReplaceSequence(doc, c, o.Webbots);
   }
   if (o.SimpleTags) {
-    const ReplaceCall calls[] = {
-        {"<strong>", "<b>", false, true}, {"</strong>", "</b>", false, true},
-        {"<em>", "<i>", false, true},     {"</em>", "</i>", false, true},
-        {"<strike>", "<s>", false, true}, {"</strike>", "</s>", false, true},
-    };
-    for (const ReplaceCall& c : calls) ReplaceSequence(doc, c, o.Webbots);
+    RenameTag(doc, "<strong", "<b");
+    RenameTag(doc, "</strong", "</b");
+    RenameTag(doc, "<em", "<i");
+    RenameTag(doc, "</em", "</i");
+    RenameTag(doc, "<strike", "<s");
+    RenameTag(doc, "</strike", "</s");
   }
   if (o.BlockquoteToUl) {
-    ReplaceSequence(doc, {"<blockquote>", "<ul>", false, true}, o.Webbots);
-    ReplaceSequence(doc, {"</blockquote>", "</ul>", false, true}, o.Webbots);
+    RenameTag(doc, "<blockquote", "<ul");
+    RenameTag(doc, "</blockquote", "</ul");
   }
   if (o.Center) {
     ConvertCentre(doc, "<p align=center>");

@@ -1,5 +1,7 @@
 // The in-place engine against the literal oracle on random documents built
 // from the byte sequences the passes react to, under random option sets.
+// Each document goes through every scan width the processor has, in this
+// one process, and each must give the oracle's bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/optimizer/EngineWidths.h"
 #include "tests/optimizer/Oracle.h"
 
 namespace {
@@ -118,6 +121,43 @@ const std::vector<std::string>& Soup() {
       " id=x",
       "<a title='x'>",
       "'x'",
+      // values that keep or lose their quotes, and what a browser reads as
+      // no tag at all
+      "=\"\"",
+      "=\"x\"",
+      "=\"a=b\"",
+      "=\"a`b\"",
+      "=\"a\tb\"",
+      "=\"a<b\"",
+      "\"/>",
+      "\"/",
+      "\"d=\"e\"",
+      "= \"x\"",
+      "==\"x\"",
+      "='x>y'",
+      "\f",
+      "<a b=\"c\" d=\"e\">",
+      "<a title=\"x>y\" href=\"z\">",
+      "<meta content=\"text/html; charset=x\">",
+      "< b c=\"d\">",
+      "<1",
+      "<?php x=\"y\" ?>",
+      "</ ",
+      "</a b=\"c\">",
+      // renamed tags with attributes and white space
+      "<em class=\"x\">",
+      "<EM\t",
+      "</em >",
+      "</EM\n",
+      "<strong ",
+      "</strong\r>",
+      "<Strike\f",
+      "</strike >",
+      "<blockquote class=q>",
+      "</blockquote\t>",
+      "<embed>",
+      "<emx>",
+      "<em/>",
       // centred paragraphs
       "<p align=center>",
       "<P ALIGN=CENTER>",
@@ -155,13 +195,12 @@ TCompressOptions RandomOptions(std::mt19937_64& rng) {
   return OptionsFromBits(rng());
 }
 
-std::string Engine(std::string doc, const TCompressOptions& o) {
-  doc.resize(OptimizeBytes(doc.data(), doc.size(), o));
-  return doc;
-}
-
+// Every width must give the oracle's bytes.
 bool Agree(const std::string& doc, const TCompressOptions& o) {
-  return Engine(doc, o) == OracleOptimize(doc, o);
+  const std::string expected = OracleOptimize(doc, o);
+  for (ScanWidth w : EngineWidths())
+    if (EngineAt(doc, o, w) != expected) return false;
+  return true;
 }
 
 // Drops chunks, then single bytes, while the disagreement stays.
@@ -214,6 +253,17 @@ std::string Describe(const TCompressOptions& o) {
   return s;
 }
 
+// What each width and the oracle make of `doc`, one line each.
+std::string Outputs(const std::string& doc, const TCompressOptions& o) {
+  std::string lines;
+  for (ScanWidth w : EngineWidths()) {
+    std::string name = ScanWidthName(w);
+    name.resize(8, ' ');
+    lines += "\n  " + name + " " + Escaped(EngineAt(doc, o, w));
+  }
+  return lines + "\n  oracle   " + Escaped(OracleOptimize(doc, o));
+}
+
 // Runs `cases` documents of up to `maxBytes` bytes; stops at the first
 // disagreement, reported small enough to turn into an example row.
 void RunCases(uint64_t firstSeed, int cases, size_t maxBytes, bool withoutCr = false) {
@@ -226,8 +276,7 @@ void RunCases(uint64_t firstSeed, int cases, size_t maxBytes, bool withoutCr = f
     if (Agree(doc, o)) continue;
     const std::string small = Minimize(doc, o);
     FAIL() << "seed " << seed << ", options " << Describe(o) << "\n  input    " << Escaped(small)
-           << "\n  engine   " << Escaped(Engine(small, o)) << "\n  oracle   "
-           << Escaped(OracleOptimize(small, o));
+           << Outputs(small, o);
   }
 }
 
@@ -246,12 +295,13 @@ TEST(Differential, SmallDocumentsAgreeWithOracle) {
 // Every document of up to four tokens from a small set, under option sets
 // that run each group of passes alone and all together.
 TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
-  const std::vector<std::string> tokens = {"<",        ">",          " ",
-                                           "\r",       "\n",         "\"",
-                                           "'",        "x",          "<p align=center>",
-                                           "</p>",     "<pre>",      "</pre>",
-                                           "alt=\"",   "<!--webbot", "<script>",
-                                           "</script>"};
+  const std::vector<std::string> tokens = {"<",         ">",          " ",
+                                           "\r",        "\n",         "\"",
+                                           "'",         "x",          "<p align=center>",
+                                           "</p>",      "<pre>",      "</pre>",
+                                           "alt=\"",    "<!--webbot", "<script>",
+                                           "</script>", "=\"",        "<em",
+                                           "\t"};
   std::vector<TCompressOptions> optionSets(7);
   for (TCompressOptions& o : optionSets)
     o.SimpleTags = o.Center = o.InvCommas = o.Spaces = o.Returns = o.AllReturns = false;
@@ -270,8 +320,7 @@ TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
       for (size_t k : index) doc += tokens[k];
       for (const TCompressOptions& o : optionSets) {
         if (Agree(doc, o)) continue;
-        FAIL() << "options " << Describe(o) << "\n  input    " << Escaped(doc) << "\n  engine   "
-               << Escaped(Engine(doc, o)) << "\n  oracle   " << Escaped(OracleOptimize(doc, o));
+        FAIL() << "options " << Describe(o) << "\n  input    " << Escaped(doc) << Outputs(doc, o);
       }
       size_t k = 0;
       while (k < length && ++index[k] == tokens.size()) index[k++] = 0;

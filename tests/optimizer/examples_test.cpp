@@ -1,63 +1,20 @@
-// Every worked example of the engine, as a table run against both the fast
-// in-place engine and the literal oracle.
+// Every worked example of the engine (tests/optimizer/WorkedExamples.cpp),
+// run against the fast in-place engine at every scan width and against the
+// literal oracle.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/optimizer/EngineWidths.h"
 #include "tests/optimizer/Oracle.h"
+#include "tests/optimizer/WorkedExamples.h"
 
 namespace {
 
-TCompressOptions NoOptions() {
-  TCompressOptions o;
-  o.SimpleTags = o.Center = o.InvCommas = o.Spaces = o.Returns = o.AllReturns = o.Webbots =
-      o.BlockquoteToUl = false;
-  return o;
-}
-
-enum Option : unsigned {
-  kSimpleTags = 1,
-  kCenter = 2,
-  kInvCommas = 4,
-  kSpaces = 8,
-  kReturns = 16,
-  kAllReturns = 32,
-  kWebbots = 64,
-  kBlockquoteToUl = 128,
-  kDefaults = 0x100,
-};
-
-TCompressOptions Make(unsigned set) {
-  if (set & kDefaults) return TCompressOptions{};
-  TCompressOptions o = NoOptions();
-  o.SimpleTags = set & kSimpleTags;
-  o.Center = set & kCenter;
-  o.InvCommas = set & kInvCommas;
-  o.Spaces = set & kSpaces;
-  o.Returns = set & kReturns;
-  o.AllReturns = set & kAllReturns;
-  o.Webbots = set & kWebbots;
-  o.BlockquoteToUl = set & kBlockquoteToUl;
-  return o;
-}
-
-struct Example {
-  const char* name;
-  unsigned options;
-  std::string input;
-  std::string expected;
-};
-
-constexpr const char* kSame = "\x01same";  // expected: the input unchanged
-
 #define CR "\r"
 #define LF "\n"
-
-const std::string kPage =
-    "<html>" CR LF "<body>" CR LF "<p align=\"center\">Hello   <strong>world</strong></p>" CR LF
-    "<img src=\"a.gif\" alt=\"Two words\">" CR LF "</body>" CR LF "</html>" CR LF;
 
 TCompressOptions ReturnsInsteadOfAllReturns() {
   TCompressOptions o;
@@ -65,156 +22,22 @@ TCompressOptions ReturnsInsteadOfAllReturns() {
   return o;
 }
 
-const std::vector<Example>& Examples() {
-  static const std::vector<Example> examples = {
-      // The whole pipeline.
-      {"DefaultsShrinkAPage", kDefaults, kPage,
-       "<html><body><center>Hello <b>world</b></center><img src=a.gif alt=\"Two words\">"
-       "</body></html>"},
-      {"NothingToDoIsWrittenBackByteForByte", kDefaults, "plain words, one per line", kSame},
-      {"BytesOutsideAsciiAreNeverTouched", kDefaults, "\xC3\xA9t\xC3\xA9 \xFF\xFE <b>\x80</b>",
-       kSame},
-
-      // Line breaks.
-      {"AllReturnsJoinsLinesAroundTags", kAllReturns,
-       "<p>" CR LF "Text" CR LF "<br>" CR LF "</p>" CR LF "z", "<p>Text<br></p>z"},
-      {"AllReturnsKeepsOneBreakBetweenWords", kAllReturns, "a" CR LF "b", "a" LF "b"},
-      {"AllReturnsDropsBreakAfterSpace", kAllReturns, "a " CR LF "b", "a b"},
-      {"AllReturnsBlankLineBecomesOneBreak", kAllReturns, "a" CR LF CR LF "b", "a" LF "b"},
-      {"AllReturnsDoubledCrBecomesOne", kAllReturns, "a" CR CR "b", "a" CR "b"},
-      {"AllReturnsStepsOverTags", kAllReturns, "x<a" CR LF "href=y>z", kSame},
-      {"AllReturnsLeavesPreformattedAlone", kAllReturns,
-       "a" CR LF "<pre>b" CR LF "c</pre>" CR LF "d", "a<pre>b" CR LF "c</pre>d"},
-      {"AllReturnsLeavesScriptsAlone", kAllReturns,
-       "a" CR LF "<script>x" CR LF "y</script>" CR LF "z", "a<script>x" CR LF "y</script>z"},
-      {"ReturnsCollapsesRunOfLf", kReturns, "a" LF LF LF LF "b", "a" LF "b"},
-      {"ReturnsCollapsesRunOfCr", kReturns, "a" CR CR CR CR "b", "a" CR "b"},
-      {"ReturnsKeepsCrLfPairs", kReturns, "a" CR LF CR LF "b", kSame},
-      {"ReturnsDoesNotProtectScripts", kReturns, "a" CR CR "<script>x" CR CR "y</script>" CR CR "z",
-       "a" CR "<script>x" CR "y</script>" CR "z"},
-      {"ReturnsKeepsCrInsideTags", kReturns, "<b" CR CR "id=x>" CR CR, "<b" CR CR "id=x>" CR},
-      {"ReturnsCollapsesLfInsideTags", kReturns, "<b" LF LF "id=x>" LF LF, "<b" LF "id=x>" LF},
-
-      // Spaces.
-      {"SpacesCollapseRuns", kSpaces, "a    b     c  d", "a b c d"},
-      {"SpacesDropSpaceBeforeTagEnd", kSpaces, "<img src=x >", "<img src=x>"},
-      {"SpacesJoinTagsStartingWithT", kSpaces, "<tr> <TD>x</td> </TR> <b>y</b>",
-       "<tr><tD>x</td></tR> <b>y</b>"},
-      {"SpacesLeaveTextareaAndScriptAlone", kSpaces,
-       "a  <textarea>b  c</textarea>  d  <script>e  f</script>  g",
-       "a <textarea>b  c</textarea> d <script>e  f</script> g"},
-      {"SpacesLeavePreAloneInAnyCase", kSpaces, "a  <PRE>b  c</Pre>  d", "a <PRE>b  c</Pre> d"},
-      {"SpacesStopAtUnclosedPre", kSpaces, "a  <pre>b  c", "a <pre>b  c"},
-      {"SpacesStopAtScriptCloserWithSpace", kSpaces, "a  <script>e  f</script >  g  h",
-       "a <script>e  f</script >  g  h"},
-
-      // Simple tags and block quotes.
-      {"SimpleTagsIgnoreCase", kSimpleTags, "<STRONG>x</Strong>", "<b>x</b>"},
-      {"SimpleTagsNeedTheBareTag", kSimpleTags, "<strong class=a>", kSame},
-      {"SimpleTagsInsidePreButNotScript", kSimpleTags,
-       "<pre><strong>x</strong></pre><script><em></script>",
-       "<pre><b>x</b></pre><script><em></script>"},
-      {"BlockquoteBecomesList", kBlockquoteToUl, "<blockquote>x</BLOCKQUOTE>", "<ul>x</ul>"},
-
-      // Webbot comments.
-      {"AllReturnsRemovesWebbot", kAllReturns | kWebbots,
-       "<p>x</p>" CR LF "<!--webbot bot=x endspan -->" CR LF, "<p>x</p>"},
-      {"ReturnsRemovesWebbotKeepsBreaks", kReturns | kWebbots,
-       "<p>x</p>" CR LF "<!--webbot bot=x endspan -->" CR LF, "<p>x</p>" CR LF CR LF},
-      {"WebbotNeedsALineBreakPass", kSpaces | kWebbots,
-       "<p>x</p>" CR LF "<!--webbot bot=x endspan -->" CR LF, kSame},
-      {"WebbotMatchedInAnyCase", kAllReturns | kWebbots, "x<!--WebBot bot=y -->z", "xz"},
-      {"WebbotEndsAtFirstGreaterThan", kAllReturns | kWebbots, "x<!--webbot a=<b> -->y", "x -->y"},
-
-      // Choices the rules leave open, as this engine makes them.
-      {"BreakAtVeryStartIsDeleted", kAllReturns, LF "a", "a"},
-      {"CrLfAtVeryStartIsDeleted", kAllReturns, CR LF "a", "a"},
-      {"BreakAtVeryEndIsDeleted", kAllReturns, "a" LF, "a"},
-      {"LoneBreakIsDeleted", kAllReturns, CR, ""},
-      {"ScanResumesWhereWebbotWas", kReturns | kWebbots, "x<!--webbot a>" CR CR "y", "x" CR "y"},
-      {"AdjacentWebbotsBothGo", kAllReturns | kWebbots, "<!--webbot a><!--WEBBOT b>z", "z"},
-      {"UnclosedWebbotStaysAndEndsCrCall", kAllReturns | kWebbots, "a" CR LF "<!--webbot" CR LF,
-       "a<!--webbot" CR},
-
-      // Attribute quotes.
-      {"QuotesGoAroundPlainValue", kInvCommas, "<a href=\"x.htm\">y</a>", "<a href=x.htm>y</a>"},
-      {"AltWithSpaceKeepsQuotes", kInvCommas, "<img src=\"a.gif\" alt=\"Two words\">",
-       "<img src=a.gif alt=\"Two words\">"},
-      {"AltWithoutSpaceLosesQuotes", kInvCommas, "<img src=\"a.gif\" alt=\"One\">",
-       "<img src=a.gif alt=One>"},
-      {"AltExemptionIgnoresCase", kInvCommas, "<img src=\"a.gif\" ALT=\"Two words\">",
-       "<img src=a.gif ALT=\"Two words\">"},
-      {"ValueWithSpaceKeepsQuotes", kInvCommas, "<input VALUE=\"a b\" name=\"n\">",
-       "<input VALUE=\"a b\" name=n>"},
-      {"EmptyValueLosesQuotes", kInvCommas, "<input value=\"\" name=\"n\">",
-       "<input value= name=n>"},
-      {"ApostropheLeavesTagAlone", kInvCommas, "<a href='x.htm' title=\"t\">", kSame},
-      {"DeclarationsAndTextKeepQuotes", kInvCommas, "<!DOCTYPE x \"y\"><p class=\"a b\">\"q\"</p>",
-       "<!DOCTYPE x \"y\"><p class=a b>\"q\"</p>"},
-      {"TagInsideCommentIsProcessed", kInvCommas, "<!-- <a href=\"x\"> -->", "<!-- <a href=x> -->"},
-      {"ScriptsKeepTheirQuotes", kInvCommas,
-       "<script type=\"a\">s=\"<b id=\"x\">\";</script><b id=\"z\">",
-       "<script type=\"a\">s=\"<b id=\"x\">\";</script><b id=z>"},
-      {"ScriptCloserMayHaveSpace", kInvCommas,
-       "<script type=\"a\">s=\"<b id=\"x\">\";</script ><b id=\"z\">",
-       "<script type=\"a\">s=\"<b id=\"x\">\";</script ><b id=z>"},
-      {"UnclosedScriptLeavesTheRest", kInvCommas, "<b id=\"y\"><script>\"<b id=\"z\">",
-       "<b id=y><script>\"<b id=\"z\">"},
-      {"GreaterThanInValueEndsTag", kInvCommas, "<a title=\"x>y\">", "<a title=x>y\">"},
-      {"ExemptValueRunsPastGreaterThan", kInvCommas, "<input value=\"a>b c\">", kSame},
-      {"ExemptNameWithoutSpaceEndsAtGreaterThan", kInvCommas, "<input value=\"a>b\">",
-       "<input value=a>b\">"},
-      {"AdjacentAttributesMerge", kInvCommas, "<a b=\"c\"d=\"e\">", "<a b=cd=e>"},
-      {"TextareaIsNotProtectedFromQuoteRemoval", kInvCommas, "<textarea a=\"b\">\"q\"</textarea>",
-       "<textarea a=b>\"q\"</textarea>"},
-      {"QuotesGoBeforeCentreConversion", kInvCommas | kCenter, "<p align=\"center\">x</p>",
-       "<center>x</center>"},
-
-      // Centred paragraphs.
-      {"CentreThenPlainParagraph", kCenter, "<p align=center>A</p><p>B</p>",
-       "<center>A</center><p>B</p>"},
-      {"CentreOpenerWhileSeekingCloserStays", kCenter,
-       "<P ALIGN=CENTER>A<p align=center>B</p>C</p>", "<center>A<p align=center>B</center>C</p>"},
-      {"QuotedCentreBySecondCall", kCenter, "<p align=\"center\">A</p>", "<center>A</center>"},
-      {"QuotedAndUnquotedCentres", kCenter, "<p align=\"center\">A</p><p align=center>B</p>",
-       "<center>A</center><center>B</center>"},
-      {"CallsPairIndependently", kCenter, "<p align=\"center\">A<p align=center>B</p>C</p>",
-       "<center>A<center>B</center>C</center>"},
-      {"CloserBeforeOpenerStays", kCenter, "</p><p align=center>A", "</p><center>A"},
-      {"SecondOpenerWithoutCloserStays", kCenter, "<p align=center><p align=center>",
-       "<center><p align=center>"},
-      {"OpenerWithSpaceIsNoOpener", kCenter, "<p align=center >A</p>", kSame},
-      {"OpenerWithTwoSpacesIsNoOpener", kCenter, "<p  align=center>A</p>", kSame},
-      {"OpenerWithMoreAttributesIsNoOpener", kCenter, "<p align=center class=x>A</p>", kSame},
-      {"OpenerWithApostrophesIsNoOpener", kCenter, "<p align='center'>A</p>", kSame},
-      {"CloserInAnyCase", kCenter, "<p align=center>A</P>", "<center>A</center>"},
-      {"CentreInsidePreIsConverted", kCenter, "<pre><p align=center>x</p></pre>",
-       "<pre><center>x</center></pre>"},
-      {"CloserAtTheVeryEnd", kCenter, "<p align=center>x</p>", "<center>x</center>"},
-  };
-  return examples;
-}
-
 class WorkedExample : public testing::TestWithParam<Example> {};
-
-std::string Engine(std::string doc, const TCompressOptions& o) {
-  doc.resize(OptimizeBytes(doc.data(), doc.size(), o));
-  return doc;
-}
 
 TEST_P(WorkedExample, EngineGivesExpectedBytes) {
   const Example& e = GetParam();
   const std::string expected = e.expected == kSame ? e.input : e.expected;
-  EXPECT_EQ(Engine(e.input, Make(e.options)), expected);
+  for (ScanWidth w : EngineWidths())
+    EXPECT_EQ(EngineAt(e.input, MakeOptions(e.options), w), expected) << ScanWidthName(w);
 }
 
 TEST_P(WorkedExample, OracleGivesExpectedBytes) {
   const Example& e = GetParam();
   const std::string expected = e.expected == kSame ? e.input : e.expected;
-  EXPECT_EQ(OracleOptimize(e.input, Make(e.options)), expected);
+  EXPECT_EQ(OracleOptimize(e.input, MakeOptions(e.options)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, WorkedExample, testing::ValuesIn(Examples()),
+INSTANTIATE_TEST_SUITE_P(Engine, WorkedExample, testing::ValuesIn(WorkedExamples()),
                          [](const testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name);
                          });
@@ -224,8 +47,9 @@ TEST(WorkedPage, ReturnsInsteadOfAllReturnsKeepsCrLf) {
   const std::string expected =
       "<html>" CR LF "<body>" CR LF "<center>Hello <b>world</b></center>" CR LF
       "<img src=a.gif alt=\"Two words\">" CR LF "</body>" CR LF "</html>" CR LF;
-  EXPECT_EQ(Engine(kPage, ReturnsInsteadOfAllReturns()), expected);
-  EXPECT_EQ(OracleOptimize(kPage, ReturnsInsteadOfAllReturns()), expected);
+  for (ScanWidth w : EngineWidths())
+    EXPECT_EQ(EngineAt(kWorkedPage, ReturnsInsteadOfAllReturns(), w), expected) << ScanWidthName(w);
+  EXPECT_EQ(OracleOptimize(kWorkedPage, ReturnsInsteadOfAllReturns()), expected);
 }
 
 }  // namespace

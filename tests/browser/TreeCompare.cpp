@@ -1,0 +1,192 @@
+#include "tests/browser/TreeCompare.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string CollapsedSpace(std::string_view s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (IsSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+
+Output Parse(const std::string& doc) {
+  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, doc.data(), doc.size());
+  return Output(out, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+}
+
+bool IsElement(const GumboNode* n) {
+  return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+}
+
+std::string RawName(const GumboNode* n) {
+  const GumboElement& e = n->v.element;
+  if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+  GumboStringPiece original = e.original_tag;
+  gumbo_tag_from_original_text(&original);
+  return Lower(std::string_view(original.data, original.length));
+}
+
+bool IsCentredParagraph(const GumboNode* n) {
+  const GumboVector& a = n->v.element.attributes;
+  if (n->v.element.tag != GUMBO_TAG_P || a.length != 1) return false;
+  const auto* attr = static_cast<const GumboAttribute*>(a.data[0]);
+  return Lower(attr->name) == "align" && Lower(attr->value) == "center";
+}
+
+// The element's name after the renames the options make on purpose.
+std::string Name(const GumboNode* n) {
+  if (IsCentredParagraph(n)) return "center";
+  const std::string raw = RawName(n);
+  if (raw == "strong") return "b";
+  if (raw == "em") return "i";
+  if (raw == "strike") return "s";
+  if (raw == "blockquote") return "ul";
+  return raw;
+}
+
+// One child as compared: an element, or the text between two elements
+// (adjacent text and white-space nodes joined, comments left out).
+struct Child {
+  const GumboNode* element = nullptr;
+  std::string text;
+};
+
+std::vector<Child> Children(const GumboNode* n, bool exact) {
+  const GumboVector& kids =
+      n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+  std::vector<Child> out;
+  std::string text;
+  auto flush = [&] {
+    std::string t = exact ? text : CollapsedSpace(text);
+    if (!t.empty()) out.push_back({nullptr, t});
+    text.clear();
+  };
+  for (unsigned k = 0; k < kids.length; ++k) {
+    const auto* kid = static_cast<const GumboNode*>(kids.data[k]);
+    if (IsElement(kid)) {
+      flush();
+      out.push_back({kid, {}});
+    } else if (kid->type == GUMBO_NODE_TEXT || kid->type == GUMBO_NODE_WHITESPACE ||
+               kid->type == GUMBO_NODE_CDATA) {
+      text += kid->v.text.text;
+    }
+  }
+  flush();
+  return out;
+}
+
+class Walker {
+ public:
+  Walker(TreeDifferences& d, size_t maxExamples) : d_(d), max_(maxExamples) {}
+
+  void Note(size_t& counter, const std::string& path, const std::string& what) {
+    ++counter;
+    if (d_.examples.size() < max_) d_.examples.push_back(path + ": " + what);
+  }
+
+  void Attributes(const GumboNode* a, const GumboNode* b, const std::string& path) {
+    if (IsCentredParagraph(a) || IsCentredParagraph(b)) return;  // align=center went with the p
+    const GumboVector& av = a->v.element.attributes;
+    const GumboVector& bv = b->v.element.attributes;
+    for (unsigned k = 0; k < av.length; ++k) {
+      const auto* x = static_cast<const GumboAttribute*>(av.data[k]);
+      const GumboAttribute* y = gumbo_get_attribute(&bv, x->name);
+      if (y == nullptr) {
+        Note(d_.attributesChanged, path, std::string("attribute ") + x->name + " lost");
+      } else if (CollapsedSpace(x->value) != CollapsedSpace(y->value)) {
+        Note(d_.valuesChanged, path,
+             std::string(x->name) + "=\"" + x->value + "\" became \"" + y->value + "\"");
+      }
+    }
+    for (unsigned k = 0; k < bv.length; ++k) {
+      const auto* y = static_cast<const GumboAttribute*>(bv.data[k]);
+      if (gumbo_get_attribute(&av, y->name) == nullptr)
+        Note(d_.attributesChanged, path, std::string("attribute ") + y->name + " appeared");
+    }
+  }
+
+  void Walk(const GumboNode* a, const GumboNode* b, const std::string& path, bool exact) {
+    const std::vector<Child> ac = Children(a, exact), bc = Children(b, exact);
+    bool same = ac.size() == bc.size();
+    for (size_t k = 0; same && k < ac.size(); ++k)
+      same = (ac[k].element == nullptr) == (bc[k].element == nullptr) &&
+             (ac[k].element == nullptr || Name(ac[k].element) == Name(bc[k].element));
+    if (!same) {
+      Note(d_.structureChanged, path, "children " + Describe(ac) + " became " + Describe(bc));
+      return;
+    }
+    for (size_t k = 0; k < ac.size(); ++k) {
+      if (ac[k].element == nullptr) {
+        if (ac[k].text != bc[k].text)
+          Note(d_.textChanged, path, "text \"" + ac[k].text + "\" became \"" + bc[k].text + "\"");
+        continue;
+      }
+      const GumboNode* x = ac[k].element;
+      const GumboNode* y = bc[k].element;
+      const std::string name = Name(x);
+      const std::string here = path + "/" + name + "[" + std::to_string(k) + "]";
+      Attributes(x, y, here);
+      const GumboTag tag = x->v.element.tag;
+      Walk(x, y, here, exact || tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA);
+    }
+  }
+
+ private:
+  static std::string Describe(const std::vector<Child>& c) {
+    std::string s = "(";
+    for (size_t k = 0; k < c.size() && k < 12; ++k) {
+      if (k) s += ' ';
+      s += c[k].element != nullptr ? Name(c[k].element) : "#text";
+    }
+    if (c.size() > 12) s += " ...";
+    return s + ")";
+  }
+
+  TreeDifferences& d_;
+  size_t max_;
+};
+
+}  // namespace
+
+TreeDifferences CompareTrees(const std::string& before, const std::string& after,
+                             size_t maxExamples) {
+  TreeDifferences d;
+  const Output a = Parse(before), b = Parse(after);
+  const GumboDocument& x = a->document->v.document;
+  const GumboDocument& y = b->document->v.document;
+  if (x.has_doctype != y.has_doctype || std::string(x.name) != y.name ||
+      std::string(x.public_identifier) != y.public_identifier ||
+      std::string(x.system_identifier) != y.system_identifier ||
+      x.doc_type_quirks_mode != y.doc_type_quirks_mode) {
+    d.doctypeChanged = true;
+    if (d.examples.size() < maxExamples) d.examples.push_back("doctype or quirks mode changed");
+  }
+  Walker(d, maxExamples).Walk(a->document, b->document, "", false);
+  return d;
+}
