@@ -72,9 +72,13 @@ constexpr std::array<bool, 256> kNeedsQuotes = [] {
 }();
 
 // The first position at or after `from` whose byte can change the state
-// inside a tag: '>', a quote, '/', '=', white space (or any other byte up
-// to 0x20, which the caller passes over); `length` when there is none.
-// Names and unquoted values run between such bytes.
+// inside a tag: '>', '/', '=', white space (or any other byte up to 0x20,
+// which the caller passes over), and with `quotes` a quote too; `length`
+// when there is none. Names and unquoted values run between such bytes.
+// A quote starts a value only where one is awaited; everywhere else it is
+// part of a name or value, and stopping at it would make a tag full of
+// quotes cost a call per byte.
+template <bool quotes>
 inline size_t NextInTag(const char* text, size_t from, size_t length) {
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi8(0x20);
@@ -82,8 +86,10 @@ inline size_t NextInTag(const char* text, size_t from, size_t length) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
     __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);  // v <= 0x20
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    if constexpr (quotes) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    }
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
     const int mask = _mm_movemask_epi8(hit);
@@ -93,7 +99,8 @@ inline size_t NextInTag(const char* text, size_t from, size_t length) {
 #endif
   for (; from < length; ++from) {
     const unsigned char b = static_cast<unsigned char>(text[from]);
-    if (b <= 0x20 || b == '>' || b == '"' || b == '\'' || b == '/' || b == '=') return from;
+    if (b <= 0x20 || b == '>' || b == '/' || b == '=') return from;
+    if (quotes && (b == '"' || b == '\'')) return from;
   }
   return length;
 }
@@ -137,7 +144,8 @@ __attribute__((always_inline)) inline bool ReadTag(Cursors& c, const char* text,
   if (text[k] == '/') ++k;  // an end tag: its name follows
   InTag s = kTagName;
   for (;;) {
-    const size_t stop = NextInTag(text, k, length);
+    const size_t stop =
+        s == kBeforeValue ? NextInTag<true>(text, k, length) : NextInTag<false>(text, k, length);
     if (stop > k) s = kNextInTag[s][kOtherByte];
     if (stop >= length) return false;
     k = stop;
