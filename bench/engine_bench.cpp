@@ -10,7 +10,7 @@
 //   saved_bytes, saved_pct  what the pipeline took off
 //
 // Real pages: MARKLEAN_CORPUS=DIR, a folder made by
-// /work/shared/corpus/make-corpus.sh (its pages/ tree and pages-64M.html).
+// bench/make-corpus.sh (its pages/ tree and pages-64M.html).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sys/stat.h>
