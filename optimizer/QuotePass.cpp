@@ -80,56 +80,15 @@ constexpr std::array<bool, 256> kNeedsQuotes = [] {
 // quotes cost a call per byte.
 template <bool quotes>
 inline size_t NextInTag(const char* text, size_t from, size_t length) {
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(0x20);
-  while (length - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);  // v <= 0x20
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    if constexpr (quotes) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    }
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
-    from += 16;
-  }
-#endif
-  for (; from < length; ++from) {
-    const unsigned char b = static_cast<unsigned char>(text[from]);
-    if (b <= 0x20 || b == '>' || b == '/' || b == '=') return from;
-    if (quotes && (b == '"' || b == '\'')) return from;
-  }
-  return length;
+  if constexpr (quotes) return NextControlOrOf<'>', '/', '=', '"', '\''>(text, from, length);
+  return NextControlOrOf<'>', '/', '='>(text, from, length);
 }
 
 // The first position at or after `from` holding a byte of kNeedsQuotes (or
 // any other byte up to 0x20, which the caller passes over); `length` when
 // there is none.
 inline size_t NextNeedingQuotes(const char* text, size_t from, size_t length) {
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(0x20);
-  while (length - from >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
-    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
-    from += 16;
-  }
-#endif
-  for (; from < length; ++from) {
-    const unsigned char b = static_cast<unsigned char>(text[from]);
-    if (b <= 0x20 || kNeedsQuotes[b]) return from;
-  }
-  return length;
+  return NextControlOrOf<'"', '\'', '=', '<', '>', '`'>(text, from, length);
 }
 
 // Reads the tag whose '<' is at the read cursor as a browser does and takes

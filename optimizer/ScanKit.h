@@ -139,6 +139,29 @@ inline size_t NextOf(const char* text, size_t from, size_t length) {
   return from;
 }
 
+// The first position at or after `from` holding one of `Bytes` or any byte
+// up to 0x20 (white space and the control bytes beside it); `length` when
+// there is none. The scans inside a tag, where white space separates.
+template <char... Bytes>
+inline size_t NextControlOrOf(const char* text, size_t from, size_t length) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(0x20);
+  while (length - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);  // v <= 0x20
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Bytes)))), ...);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return from + static_cast<size_t>(__builtin_ctz(mask));
+    from += 16;
+  }
+#endif
+  for (; from < length; ++from) {
+    const char b = text[from];
+    if (static_cast<unsigned char>(b) <= 0x20 || ((b == Bytes) || ...)) return from;
+  }
+  return length;
+}
+
 // Where a scan must stop when nothing can happen at a byte unless the byte
 // after it fits too: a byte of `first` followed by a byte of `second`. A
 // scan for two spaces then passes over the single spaces between words, and
