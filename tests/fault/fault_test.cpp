@@ -19,21 +19,12 @@
 
 #include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
+#include "tests/fault/Page.h"
 #include "tests/optimizer/Oracle.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-// A page every default option has work in, so that a run that did nothing
-// cannot pass for one that worked.
-const std::string kPage =
-    "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n"
-    "<img src=\"a.gif\" alt=\"Two words\">\r\n</body>\r\n</html>\r\n";
-
-std::string Optimized(const std::string& doc) {
-  return OracleOptimize(doc, TCompressOptions{});
-}
 
 std::string Repeat(const std::string& s, size_t bytes) {
   std::string out;

@@ -18,19 +18,12 @@
 
 #include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
+#include "tests/fault/Page.h"
 #include "tests/optimizer/Oracle.h"
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-const std::string kPage =
-    "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n"
-    "<img src=\"a.gif\" alt=\"Two words\">\r\n</body>\r\n</html>\r\n";
-
-std::string Optimized(const std::string& doc) {
-  return OracleOptimize(doc, TCompressOptions{});
-}
 
 bool Mentions(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
