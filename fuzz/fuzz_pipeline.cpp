@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  // A result is its own result: no rule leaves work for a second run.
+  std::string again = result;
+  again.resize(OptimizeBytes(again.data(), again.size(), options));
+  if (again != result) Fail("optimizing the result again changed it", bits, input);
+
   bool reactive = false;
   for (unsigned char c : input) reactive = reactive || ReactsTo(c);
   if (!reactive && result != input) Fail("a document without mark-up was changed", bits, input);

@@ -97,6 +97,38 @@ class Cursors {
     std::memcpy(text_ + r_, replacement.data(), replacement.size());
   }
 
+  // Takes back the output from `position` on, so that a piece already
+  // written can be written again in another form (a shorter one: the
+  // caller's Emit still checks the cursors' order).
+  void Truncate(size_t position) {
+    Flush();
+    assert(position <= w_);
+    w_ = position;
+  }
+
+  // The output so far, `from` on, as bytes in place.
+  std::string_view OutputFrom(size_t from) {
+    Flush();
+    assert(from <= w_);
+    return std::string_view(text_ + from, w_ - from);
+  }
+
+  // Consumes the next `count` input bytes, passing to the output only those
+  // at which `keep(position)` is true. `keep` may look at unread bytes: the
+  // output written meanwhile stays behind every byte it has not consumed.
+  template <class KeepByte>
+  void Select(size_t count, KeepByte&& keep) {
+    assert(r_ + count <= length_);
+    Flush();
+    const size_t end = r_ + count;
+    for (size_t k = r_; k < end; ++k) {
+      const char c = text_[k];
+      if (keep(k)) text_[w_++] = c;
+    }
+    r_ = end;
+    keptFrom_ = r_;
+  }
+
   // Writes bytes to the output in place of `consumed` input bytes; the
   // caller guarantees that the output stays behind the input.
   void Emit(std::string_view bytes, size_t consumed) {

@@ -5,24 +5,15 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "optimizer/Passes.h"
+#include "optimizer/Rewrite.h"
 #include "optimizer/ScanWidth.h"
 #include "platform/FileRead.h"
 #include "platform/FileReplace.h"
 
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o, ScanWidth width) {
-  // Every call's replacement is shorter than its find, so each pass only
-  // shrinks the text; centre conversion grows a closer only after shrinking
-  // its opener by more. Calls that guard the same regions and cannot make
-  // or break each other's matches run fused, in one scan (Passes.h).
-  if (length == 0) return 0;
-  if (o.InvCommas) length = RemoveQuotes(data, length, width);
-  if (o.AllReturns || o.Returns)
-    length = ReplaceLineBreaks(data, length, o.AllReturns, o.Webbots, width);
-  if (o.Spaces) length = CollapseSpaces(data, length, width);
-  length = ReplaceTags(data, length, o.SimpleTags, o.BlockquoteToUl, width);
-  if (o.Center) length = ConvertCentres(data, length, width);
-  return length;
+  // Every option in one walk that reads the document as a browser does
+  // (Rewrite.h); it only ever shrinks the text behind its read cursor.
+  return RewriteDocument(data, length, o, width);
 }
 
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "optimizer/Elements.h"
+
 namespace {
 
 bool IsSpace(char c) {
@@ -47,9 +49,25 @@ bool IsElement(const GumboNode* n) {
 std::string RawName(const GumboNode* n) {
   const GumboElement& e = n->v.element;
   if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-  GumboStringPiece original = e.original_tag;
-  gumbo_tag_from_original_text(&original);
-  return Lower(std::string_view(original.data, original.length));
+  // The name as written: the letters after the tag's own '<' (gumbo's
+  // original text can begin with bytes before it) up to white space, '/'
+  // or '>'.
+  std::string_view text(e.original_tag.data, e.original_tag.length);
+  auto letter = [&](size_t k) {
+    return k < text.size() && ((text[k] | 0x20) >= 'a' && (text[k] | 0x20) <= 'z');
+  };
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '<') continue;
+    if (letter(k + 1)) {
+      text.remove_prefix(k + 1);
+      break;
+    }
+    if (k + 1 < text.size() && text[k + 1] == '/' && letter(k + 2)) {
+      text.remove_prefix(k + 2);
+      break;
+    }
+  }
+  return Lower(text.substr(0, text.find_first_of(" \t\n\r\f/>")));
 }
 
 bool IsCentredParagraph(const GumboNode* n) {
@@ -172,6 +190,66 @@ class Walker {
   size_t max_;
 };
 
+// The text a reader sees, in order: every text node but those of elements
+// that render nothing (scripts, styles, the title), with the edges of the
+// elements whose edges show no white space (block, list and table
+// structure, the document's head and body: the list the optimizer reads)
+// as line ends; white-space
+// runs made one space, or one line end where they hold one, and none at
+// either end.
+void AppendReaderText(const GumboNode* n, std::string& out) {
+  if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE ||
+      n->type == GUMBO_NODE_CDATA) {
+    for (const char* c = n->v.text.text; *c != '\0'; ++c) out += IsSpace(*c) ? ' ' : *c;
+    return;
+  }
+  if (!IsElement(n) && n->type != GUMBO_NODE_DOCUMENT) return;
+  bool edge = false;
+  if (IsElement(n)) {
+    const std::string name = RawName(n);
+    const uint32_t flags = LookUpElement(name.data(), name.size()).flags;
+    if ((flags & kInvisible) && !(flags & kDocument)) return;  // scripts, styles, the title
+    edge = (flags & (kEdge | kDocument)) != 0;
+  }
+  if (edge) out += '\n';
+  const GumboVector& kids =
+      n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+  for (unsigned k = 0; k < kids.length; ++k)
+    AppendReaderText(static_cast<const GumboNode*>(kids.data[k]), out);
+  if (edge) out += '\n';
+}
+
+std::string ReaderText(const GumboNode* document) {
+  std::string raw;
+  AppendReaderText(document, raw);
+  std::string out;
+  size_t k = 0;
+  while (k < raw.size()) {
+    if (raw[k] != ' ' && raw[k] != '\n') {
+      out += raw[k++];
+      continue;
+    }
+    bool line = false;
+    for (; k < raw.size() && (raw[k] == ' ' || raw[k] == '\n'); ++k) line = line || raw[k] == '\n';
+    if (!out.empty() && k < raw.size()) out += line ? '\n' : ' ';
+  }
+  return out;
+}
+
+// A few words either side of where two texts part.
+std::string WhereTextsPart(const std::string& a, const std::string& b) {
+  size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+  const size_t from = k > 40 ? k - 40 : 0;
+  auto show = [&](const std::string& s) {
+    std::string piece = s.substr(from, 80);
+    for (char& c : piece)
+      if (c == '\n') c = '|';
+    return "\"" + piece + "\"";
+  };
+  return "reader text " + show(a) + " became " + show(b);
+}
+
 }  // namespace
 
 TreeDifferences CompareTrees(const std::string& before, const std::string& after,
@@ -188,5 +266,11 @@ TreeDifferences CompareTrees(const std::string& before, const std::string& after
     if (d.examples.size() < maxExamples) d.examples.push_back("doctype or quirks mode changed");
   }
   Walker(d, maxExamples).Walk(a->document, b->document, "", false);
+  const std::string textBefore = ReaderText(a->document), textAfter = ReaderText(b->document);
+  if (textBefore != textAfter) {
+    d.readerTextChanged = true;
+    if (d.examples.size() < maxExamples)
+      d.examples.push_back(WhereTextsPart(textBefore, textAfter));
+  }
   return d;
 }

@@ -7,16 +7,14 @@
 //     only attribute is align=center reads as center without it;
 //   - white space in text and in attribute values, compared with each run
 //     of it made one space and none at either end (of a value, or of the
-//     text between two elements, comments left out). The options that
-//     collapse spaces and delete line breaks exist for that; deleting a
-//     line break next to a tag, which can join a word to the link after it
-//     ("like" and a line break before <a>hasattr()</a> reads
-//     "likehasattr()"), is the trade "Remove all returns" makes and the
-//     user can switch off; next to a tag it only takes white space off the
-//     end of a text, which is why the ends are not compared. Inside pre and textarea, whose text
-//     the options leave alone, text is compared byte for byte;
-//   - comments (a tag written inside a comment loses its quotes like any
-//     other, and webbot comments go).
+//     text between two elements, comments left out): the white-space
+//     options exist to change it. Inside pre and textarea, whose text the
+//     options leave alone, text is compared byte for byte;
+//   - comments (webbot comments go).
+// The text a reader sees is compared as a whole as well: the words in order,
+// white space made one space and the edges of blocks, list items, table
+// parts and the document's structure one line end. So a word joined to the
+// next (a deleted line break before a link) is a difference.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +27,12 @@ struct TreeDifferences {
   size_t textChanged = 0;             // text that differs beyond white space
   size_t structureChanged = 0;        // a node whose children differ in number or name
   bool doctypeChanged = false;        // doctype name, identifiers or quirks mode
+  bool readerTextChanged = false;     // the words a reader sees, in order
   std::vector<std::string> examples;  // the first few, each with its path
 
   size_t Total() const {
     return valuesChanged + attributesChanged + textChanged + structureChanged +
-           (doctypeChanged ? 1 : 0);
+           (doctypeChanged ? 1 : 0) + (readerTextChanged ? 1 : 0);
   }
 };
 

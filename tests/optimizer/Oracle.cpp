@@ -1,289 +1,641 @@
 #include "tests/optimizer/Oracle.h"
 
 #include <string_view>
+#include <vector>
 
+#include "optimizer/Elements.h"
+#include "optimizer/OpenElements.h"
 #include "platform/Ascii.h"
 
 namespace {
 
-constexpr char kCr = '\r';
+// --- Reading the document as a tokenizer does, one byte at a time ----------
 
-// `pattern` (lower case) at `p`, ASCII case ignored, wholly inside the text.
-bool MatchAt(const std::string& text, size_t p, std::string_view pattern) {
-  return p <= text.size() && StartsWithIgnoringAsciiCase(std::string_view(text).substr(p), pattern);
-}
-
-// --- Quote removal ---------------------------------------------------------
-
-bool IsSpace(char c) {
+bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
-
+bool IsRun(char c) {
+  return c == ' ' || c == '\n' || c == '\r';
+}
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+bool At(const std::string& s, size_t p, std::string_view lower) {
+  return p <= s.size() && StartsWithIgnoringAsciiCase(std::string_view(s).substr(p), lower);
+}
 
-// Where a browser reading a tag stands after each byte.
-enum class InTag {
-  kName,            // the tag's own name
-  kBeforeAttrName,  // white space before an attribute
-  kAttrName,
-  kAfterAttrName,  // white space after a name, before '=' or the next name
-  kBeforeValue,    // after '=' (and any white space)
-  kUnquotedValue,
-  kAfterQuotedValue,
-  kSelfClosing,  // after a '/'
+enum class Kind { kText, kStart, kEnd, kComment, kBogus, kCdata, kNothing, kRaw, kCutOff };
+
+struct Token {
+  Kind kind;
+  size_t from, to;       // the token's bytes
+  std::string name;      // tags: the name in lower case
+  size_t nameFrom = 0;   // tags: where the name starts
+  size_t attrsFrom = 0;  // tags: where the name ends
+  uint32_t flags = 0;    // tags: the element's flags
+  bool removableWebbot = false;
+  bool endTag = false;  // an end tag, also one the document ends inside
 };
 
-// A double-quoted value whose quotes may go: not empty and holding no byte
-// that needs the quotes.
-bool PlainValue(const std::string& text, size_t from, size_t to) {
+// Reads the tag whose name ends at q as a tokenizer does, telling each run
+// of white space between its parts and each quoted value. The position
+// after its '>', or npos when the text ends inside it.
+template <class OnRun, class OnQuoted>
+size_t WalkTag(const std::string& s, size_t q, OnRun&& onRun, OnQuoted&& onQuoted) {
+  enum { kBefore, kName, kAfterName, kBeforeValue, kUnquoted, kAfterQuoted, kSelf } st = kBefore;
+  while (q < s.size()) {
+    const char c = s[q];
+    if (c == '>') return q + 1;
+    if (IsWhite(c)) {
+      const size_t from = q;
+      while (q < s.size() && IsWhite(s[q])) ++q;
+      onRun(from, q);
+      if (st == kName) st = kAfterName;
+      if (st == kUnquoted || st == kAfterQuoted || st == kSelf) st = kBefore;
+      continue;
+    }
+    switch (st) {
+      case kBefore:
+        st = c == '/' ? kSelf : kName;
+        ++q;
+        break;
+      case kName:
+      case kAfterName:
+        st = c == '/' ? kSelf : c == '=' ? kBeforeValue : kName;
+        ++q;
+        break;
+      case kBeforeValue:
+        if (c == '"' || c == '\'') {
+          const size_t close = s.find(c, q + 1);
+          if (close == std::string::npos) return std::string::npos;
+          onQuoted(q, close);
+          q = close + 1;
+          st = kAfterQuoted;
+        } else {
+          st = kUnquoted;
+          ++q;
+        }
+        break;
+      case kUnquoted:
+        ++q;
+        break;
+      case kAfterQuoted:
+      case kSelf:
+        st = kBefore;
+        break;
+    }
+  }
+  return std::string::npos;
+}
+
+size_t TagEnd(const std::string& s, size_t q) {
+  return WalkTag(
+      s, q, [](size_t, size_t) {}, [](size_t, size_t) {});
+}
+
+bool EndTagOf(const std::string& s, size_t q, std::string_view name) {
+  const size_t after = q + 2 + name.size();
+  return after < s.size() && s[q] == '<' && s[q + 1] == '/' && At(s, q + 2, name) &&
+         (IsWhite(s[after]) || s[after] == '/' || s[after] == '>');
+}
+
+size_t RawEnd(const std::string& s, size_t q, const std::string& name) {
+  for (; q < s.size(); ++q)
+    if (EndTagOf(s, q, name)) return q;
+  return s.size();
+}
+
+// A script's text, with its "<!--" escapes and a "<script" nested in one.
+size_t ScriptTextEnd(const std::string& s, size_t q) {
+  int state = 0;  // 0 data, 1 escaped, 2 double escaped
+  int dashes = 0;
+  auto nameAt = [&](size_t p) {
+    return At(s, p, "script") && p + 6 < s.size() &&
+           (IsWhite(s[p + 6]) || s[p + 6] == '/' || s[p + 6] == '>');
+  };
+  while (q < s.size()) {
+    const char c = s[q];
+    if (state == 0) {
+      if (EndTagOf(s, q, "script")) return q;
+      if (At(s, q, "<!--")) {
+        state = 1;
+        dashes = 2;
+        q += 4;
+        continue;
+      }
+      ++q;
+      continue;
+    }
+    if (c == '-') {
+      ++dashes;
+      ++q;
+      continue;
+    }
+    if (c == '>' && dashes >= 2) {
+      state = 0;
+      dashes = 0;
+      ++q;
+      continue;
+    }
+    dashes = 0;
+    if (c == '<' && state == 1) {
+      if (EndTagOf(s, q, "script")) return q;
+      if (nameAt(q + 1)) {
+        state = 2;
+        q += 7;
+        continue;
+      }
+    } else if (c == '<' && state == 2 && q + 1 < s.size() && s[q + 1] == '/' && nameAt(q + 2)) {
+      state = 1;
+      q += 8;
+      continue;
+    }
+    ++q;
+  }
+  return s.size();
+}
+
+std::vector<Token> Tokenize(const std::string& s, bool webbots) {
+  std::vector<Token> out;
+  size_t p = 0, text = 0;
+  auto flushText = [&](size_t to) {
+    if (to > text) out.push_back({Kind::kText, text, to});
+  };
+  while (p < s.size()) {
+    if (s[p] != '<') {
+      ++p;
+      continue;
+    }
+    const size_t n = s.size();
+    const char c = p + 1 < n ? s[p + 1] : '\0';
+    Token t{Kind::kText, p, p};
+    if (p + 1 < n && IsLetter(c)) {
+      t.kind = Kind::kStart;
+    } else if (c == '/' && p + 2 < n && IsLetter(s[p + 2])) {
+      t.kind = Kind::kEnd;
+    } else if (c == '/' && p + 2 < n && s[p + 2] == '>') {
+      t.kind = Kind::kNothing;
+      t.to = p + 3;
+    } else if (c == '/' && p + 2 < n) {
+      t.kind = Kind::kBogus;
+    } else if (At(s, p, "<!--")) {
+      t.kind = Kind::kComment;
+      size_t q = p + 4;
+      bool closed = true;
+      if (q < n && s[q] == '>') {
+        t.to = q + 1;
+      } else if (q + 1 < n && s[q] == '-' && s[q + 1] == '>') {
+        t.to = q + 2;
+      } else {
+        t.to = n;
+        closed = false;
+        for (; q + 2 < n && !closed; ++q) {
+          if (s.compare(q, 3, "-->") == 0) {
+            t.to = q + 3;
+            closed = true;
+          } else if (q + 3 < n && s.compare(q, 4, "--!>") == 0) {
+            t.to = q + 4;
+            closed = true;
+          }
+        }
+      }
+      t.removableWebbot = webbots && At(s, p, "<!--webbot") && closed &&
+                          !(p > 0 && (s[p - 1] == '<' || s[p - 1] == '&'));
+    } else if (s.compare(p, 9, "<![CDATA[") == 0) {
+      t.kind = Kind::kCdata;
+      const size_t close = s.find("]]>", p + 9);
+      t.to = close == std::string::npos ? n : close + 3;
+    } else if (c == '!' || c == '?') {
+      t.kind = Kind::kBogus;
+    } else {
+      ++p;  // a '<' that opens nothing
+      continue;
+    }
+    if (t.kind == Kind::kBogus) {
+      const size_t gt = s.find('>', p + 1);
+      t.to = gt == std::string::npos ? n : gt + 1;
+    }
+    flushText(p);
+    if (t.kind == Kind::kStart || t.kind == Kind::kEnd) {
+      t.endTag = t.kind == Kind::kEnd;
+      t.nameFrom = p + (t.kind == Kind::kEnd ? 2 : 1);
+      size_t q = t.nameFrom;
+      while (q < n && !IsWhite(s[q]) && s[q] != '/' && s[q] != '>') ++q;
+      t.attrsFrom = q;
+      t.name = AsciiLowered(s.substr(t.nameFrom, q - t.nameFrom));
+      t.flags = LookUpElement(t.name.data(), t.name.size()).flags;
+      const size_t end = TagEnd(s, q);
+      if (end == std::string::npos) {
+        t.kind = Kind::kCutOff;  // a browser drops it, and all after it
+        t.to = n;
+        out.push_back(t);
+        return out;
+      }
+      t.to = end;
+      out.push_back(t);
+      p = text = end;
+      if (t.kind == Kind::kStart) {
+        size_t rawEnd = p;
+        if (t.flags & kPlaintext) {
+          rawEnd = n;
+        } else if (t.flags & kScript) {
+          rawEnd = ScriptTextEnd(s, p);
+        } else if (t.flags & (kRawText | kRcdata)) {
+          rawEnd = RawEnd(s, p, t.name);
+        } else {
+          continue;
+        }
+        Token raw{Kind::kRaw, p, rawEnd};
+        raw.flags = t.flags;
+        out.push_back(raw);
+        p = text = rawEnd;
+      }
+      continue;
+    }
+    out.push_back(t);
+    p = text = t.to;
+  }
+  flushText(s.size());
+  return out;
+}
+
+// --- The rules ---------------------------------------------------------------
+
+// The name an element has in the result.
+std::string ResultName(const std::string& name, const TCompressOptions& o) {
+  const ElementInfo info = LookUpElement(name.data(), name.size());
+  if (((info.flags & kRenamedSimple) && o.SimpleTags) ||
+      ((info.flags & kRenamedBlockquote) && o.BlockquoteToUl))
+    return std::string(info.rename);
+  return name;
+}
+
+// Follows the document token by token: the model of open elements, the
+// depth of preformatted elements and what last showed.
+class Walk {
+ public:
+  explicit Walk(const TCompressOptions& o) : o_(o) {}
+
+  // Before the token: whether white space here is inside pre or listing.
+  bool InPre() const { return preDepth_ > 0; }
+  bool Hazard() const { return elements_.Hazard(); }
+  bool LastShownIsEdge() const { return lastEdge_; }
+  const OpenElements& Elements() const { return elements_; }
+
+  // Whether white space next to this tag token never shows.
+  // `after`: the tag follows the white space (a table's start is then no
+  // edge: text moved out of the table lands right before it).
+  // A byte of text that is not white space, met inside a text token.
+  void Text() { elements_.Text(); }
+
+  bool IsEdge(const Token& t, bool after = false) const {
+    const std::string name = ResultName(t.name, o_);
+    const ElementInfo info = LookUpElement(name.data(), name.size());
+    if (!(info.flags & kEdge)) return false;
+    if (t.endTag) return elements_.EndActs(ElementKey(info, name.data(), name.size()), info.flags);
+    if (after && name == "table") return false;
+    const bool part = (info.flags & kTablePart) && !(info.flags & kClosesParagraph);
+    return !part || elements_.InTable();
+  }
+
+  void After(const Token& t, const std::string& s) {
+    switch (t.kind) {
+      case Kind::kText:
+        for (size_t k = t.from; k < t.to; ++k) {
+          if (!IsRun(s[k])) lastEdge_ = false;
+          if (!IsWhite(s[k])) elements_.Text();
+        }
+        break;
+      case Kind::kCdata:
+        lastEdge_ = false;
+        break;
+      case Kind::kRaw:
+        if (!(t.flags & kInvisible)) lastEdge_ = false;
+        break;
+      case Kind::kStart:
+      case Kind::kEnd: {
+        const std::string name = ResultName(t.name, o_);
+        const ElementInfo info = LookUpElement(name.data(), name.size());
+        const bool edge = IsEdge(t);
+        const uint32_t key = ElementKey(info, name.data(), name.size());
+        if (t.kind == Kind::kEnd) {
+          elements_.End(key, info.flags);
+        } else {
+          elements_.Start(key, info.flags);
+        }
+        if (!(info.flags & kInvisible)) lastEdge_ = edge;
+        if (t.kind == Kind::kEnd && (info.flags & kPreformatted) && preDepth_ > 0) --preDepth_;
+        if (t.kind == Kind::kStart && (info.flags & kPreformatted)) ++preDepth_;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+ private:
+  const TCompressOptions& o_;
+  OpenElements elements_;
+  size_t preDepth_ = 0;
+  bool lastEdge_ = true;  // the start of the document
+};
+
+// Whether what follows position `e` (the end of a run of white space inside
+// token `k`, or the end of that token) shows no white space: the document's
+// end, or the edge of a block, looking past what renders nothing.
+bool EdgeAfter(const std::string& s, const std::vector<Token>& tokens, size_t k, size_t e,
+               const Walk& walk) {
+  if (e < tokens[k].to) return false;  // a word follows in the same text
+  for (size_t j = k + 1; j < tokens.size(); ++j) {
+    const Token& t = tokens[j];
+    switch (t.kind) {
+      case Kind::kText:
+        for (size_t b = t.from; b < t.to; ++b)
+          if (!IsRun(s[b])) return false;
+        continue;
+      case Kind::kComment:
+      case Kind::kBogus:
+      case Kind::kNothing:
+        continue;
+      case Kind::kCdata:
+        return false;
+      case Kind::kRaw:
+        continue;          // only ever after an invisible tag here
+      case Kind::kCutOff:  // one tag to the end: its kind is judged as written
+        return (t.flags & kInvisible) || walk.IsEdge(t, true);
+      case Kind::kStart:
+      case Kind::kEnd:
+        if (t.flags & kInvisible) continue;
+        return walk.IsEdge(t, true);
+    }
+  }
+  return true;
+}
+
+// Whether the tag token right after a run is one of the t, l, p tags the
+// space option takes the space before.
+bool FamilyTag(const std::vector<Token>& tokens, size_t k, size_t e) {
+  if (e < tokens[k].to || k + 1 >= tokens.size()) return false;
+  const Token& t = tokens[k + 1];
+  if (t.kind != Kind::kStart && t.kind != Kind::kEnd && t.kind != Kind::kCutOff) return false;
+  if (t.name.empty()) return false;
+  const char initial = t.name.empty() ? '\0' : t.name[0];
+  return (t.flags & (kEdge | kInvisible)) && (initial == 't' || initial == 'l' || initial == 'p');
+}
+
+// Whether the tag at token k has its white space left as it is.
+bool TagSpaceKept(const Token& t, const Walk& walk) {
+  return walk.InPre() ||
+         (t.kind == Kind::kStart && (t.flags & (kPreformatted | kRcdata | kScript)));
+}
+
+// The white-space runs inside tag token t (after its name): [from, to) each.
+std::vector<std::pair<size_t, size_t>> TagRuns(const std::string& s, const Token& t) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  WalkTag(
+      s, t.attrsFrom,
+      [&](size_t from, size_t to) {
+        runs.push_back({from, to});
+      },
+      [](size_t, size_t) {});
+  return runs;
+}
+
+// --- The passes, in the order the options run ----------------------------------
+
+bool PlainValue(const std::string& s, size_t from, size_t to) {
   if (from == to) return false;
   for (size_t k = from; k < to; ++k) {
-    const char b = text[k];
-    if (IsSpace(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
+    const char b = s[k];
+    if (IsWhite(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
       return false;
   }
   return true;
 }
 
-// Reads the tag whose '<' is at `t`, byte by byte as a browser does, and
-// takes the quotes off the double-quoted values that can do without them.
-// True with `t` at the tag's '>'; false when the text ends inside the tag
-// or inside a quoted value (the pass ends).
-bool ProcessTag(std::string& text, size_t& t) {
-  InTag s = InTag::kName;
-  size_t k = t + 1;
-  if (text[k] == '/') ++k;
-  for (; k < text.size(); ++k) {
-    const char b = text[k];
-    if (b == '>') {  // in any state, also where a value is missing
-      t = k;
-      return true;
-    }
-    switch (s) {
-      case InTag::kName:
-        if (IsSpace(b)) s = InTag::kBeforeAttrName;
-        if (b == '/') s = InTag::kSelfClosing;
-        break;
-      case InTag::kBeforeAttrName:
-      case InTag::kSelfClosing:
-        if (IsSpace(b)) {
-          s = InTag::kBeforeAttrName;
-        } else if (b == '/') {
-          s = InTag::kSelfClosing;
-        } else {
-          s = InTag::kAttrName;  // '=' here is the first byte of a name
-        }
-        break;
-      case InTag::kAttrName:
-      case InTag::kAfterAttrName:
-        if (IsSpace(b)) {
-          s = InTag::kAfterAttrName;
-        } else if (b == '/') {
-          s = InTag::kSelfClosing;
-        } else if (b == '=') {
-          s = InTag::kBeforeValue;
-        } else {
-          s = InTag::kAttrName;
-        }
-        break;
-      case InTag::kBeforeValue:
-        if (b == '"' || b == '\'') {
-          const size_t close = text.find(b, k + 1);
-          if (close == std::string::npos) return false;
-          if (b == '"' && text[k - 1] == '=' && PlainValue(text, k + 1, close) &&
-              close + 1 < text.size() && (IsSpace(text[close + 1]) || text[close + 1] == '>')) {
-            text.erase(close, 1);
-            text.erase(k, 1);
-            k = close - 2;  // the value's last byte
-          } else {
-            k = close;
+void RemoveQuotes(std::string& s) {
+  const std::vector<Token> tokens = Tokenize(s, false);
+  std::vector<size_t> erase;
+  for (const Token& t : tokens) {
+    if (t.kind != Kind::kStart && t.kind != Kind::kEnd) continue;
+    if (t.kind == Kind::kStart && (t.flags & kScript)) continue;
+    WalkTag(
+        s, t.attrsFrom, [](size_t, size_t) {},
+        [&](size_t open, size_t close) {
+          if (s[open] == '"' && s[open - 1] == '=' && PlainValue(s, open + 1, close) &&
+              (IsWhite(s[close + 1]) || s[close + 1] == '>')) {
+            erase.push_back(open);
+            erase.push_back(close);
           }
-          s = InTag::kAfterQuotedValue;
-        } else if (!IsSpace(b)) {
-          s = InTag::kUnquotedValue;
-        }
-        break;
-      case InTag::kUnquotedValue:
-        if (IsSpace(b)) s = InTag::kBeforeAttrName;
-        break;
-      case InTag::kAfterQuotedValue:
-        if (IsSpace(b)) {
-          s = InTag::kBeforeAttrName;
-        } else if (b == '/') {
-          s = InTag::kSelfClosing;
-        } else {
-          s = InTag::kAttrName;
-        }
-        break;
-    }
+        });
   }
-  return false;
+  for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k], 1);
 }
 
-void RemoveQuotes(std::string& text) {
-  size_t p = 0;
-  while (p < text.size()) {
-    if (MatchAt(text, p, "<script")) {
-      size_t q = p + 1;
-      while (q < text.size() && !MatchAt(text, q, "</script")) ++q;
-      if (q >= text.size()) return;
-      p = q + 2;
-      continue;
-    }
-    // A tag opens where a browser sees one: "<" and a letter, or "</" and
-    // a letter.
-    const bool opens = text[p] == '<' && p + 1 < text.size() &&
-                       (IsLetter(text[p + 1]) ||
-                        (text[p + 1] == '/' && p + 2 < text.size() && IsLetter(text[p + 2])));
-    if (opens) {
-      bool apostrophe = false;
-      for (size_t k = p + 1; k < text.size() && text[k] != '>'; ++k)
-        if (text[k] == '\'') apostrophe = true;
-      if (apostrophe) {
-        ++p;
-        continue;
-      }
-      size_t t = p;
-      if (!ProcessTag(text, t)) return;
-      p = t + 1;
-      continue;
-    }
-    ++p;
-  }
-}
-
-// --- Sequence replacement --------------------------------------------------
-
-struct ReplaceCall {
-  std::string_view find;
-  std::string_view replacement;
-  bool protectPreformatted;
-  bool protectScripts;
+// One edit of the white-space passes: bytes [from, to) become `with`.
+struct Edit {
+  size_t from, to;
+  std::string with;
 };
 
-// Moves i past a protected region; false when the closer never comes.
-bool SkipRegion(const std::string& text, size_t& i, std::string_view closer) {
-  size_t p = i + 1;
-  while (p < text.size() && !MatchAt(text, p, closer)) ++p;
-  if (p >= text.size()) return false;
-  i = p + 2;
-  return true;
+void Apply(std::string& s, std::vector<Edit>& edits) {
+  for (size_t k = edits.size(); k-- > 0;)
+    s.replace(edits[k].from, edits[k].to - edits[k].from, edits[k].with);
+  edits.clear();
 }
 
-bool DeletionAllowed(const std::string& text, size_t i, size_t findLength) {
-  if (i == 0) return true;
-  char before = text[i - 1];
-  if (before == '>' || before == ' ') return true;
-  size_t after = i + findLength;
-  if (after >= text.size()) return true;
-  char next = text[after];
-  return next == '<' || next == ' ' || next == '\r' || next == '\n';
-}
-
-void ReplaceSequence(std::string& text, const ReplaceCall& call, bool webbots) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (call.protectPreformatted && MatchAt(text, i, "<textarea")) {
-      if (!SkipRegion(text, i, "</textarea>")) return;
-    } else if (call.protectPreformatted && MatchAt(text, i, "<pre")) {
-      if (!SkipRegion(text, i, "</pre>")) return;
-    } else if (call.protectScripts && MatchAt(text, i, "<script")) {
-      if (!SkipRegion(text, i, "</script>")) return;
-    } else if (MatchAt(text, i, call.find) &&
-               (!call.replacement.empty() || DeletionAllowed(text, i, call.find.size()))) {
-      text.replace(i, call.find.size(), call.replacement);
-    } else if (call.find[0] == kCr && text[i] == '<') {
-      if (webbots && MatchAt(text, i, "<!--webbot")) {
-        size_t g = text.find('>', i + 1);
-        if (g == std::string::npos) return;
-        text.erase(i, g - i + 1);  // the scan resumes at the removal point
-      } else {
-        size_t g = text.find('>', i);
-        if (g == std::string::npos) return;
-        i = g + 1;
+// The line-break options: webbot comments go, then each run of white space
+// between tags is made what "Remove excessive returns" and "Remove all
+// returns" make of it, and so is each run inside a tag.
+void LineBreaks(std::string& s, const TCompressOptions& o) {
+  const bool webbots = o.Webbots;
+  std::vector<Edit> edits;
+  {
+    const std::vector<Token> tokens = Tokenize(s, webbots);
+    Walk walk(o);
+    for (const Token& t : tokens) {
+      if (t.kind == Kind::kComment && t.removableWebbot && !walk.InPre() &&
+          !walk.Elements().InTableText())
+        edits.push_back({t.from, t.to, ""});
+      walk.After(t, s);
+    }
+    Apply(s, edits);
+  }
+  const std::vector<Token> tokens = Tokenize(s, false);
+  Walk walk(o);
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    auto collapse = [&](size_t from, size_t to, bool deletable, bool inTag) {
+      const std::string run = s.substr(from, to - from);
+      std::string out;  // doubled CR and LF made one
+      for (char c : run)
+        if (!((c == '\r' || c == '\n') && !out.empty() && out.back() == c)) out += c;
+      const bool hasSpace = run.find(' ') != std::string::npos;
+      if (o.AllReturns && (hasSpace || (deletable && !inTag))) {
+        std::string noBreaks;
+        for (char c : out)
+          if (c != '\r' && c != '\n') noBreaks += c;
+        out = noBreaks;
+      } else if (o.AllReturns && !inTag && !out.empty()) {
+        out = std::string(1, out.back());  // one line break keeps the words apart
       }
-    } else {
-      ++i;
+      if (out != run) edits.push_back({from, to, out});
+    };
+    if ((t.kind == Kind::kStart || t.kind == Kind::kEnd) && !TagSpaceKept(t, walk)) {
+      for (const auto& [from, to] : TagRuns(s, t)) collapse(from, to, false, true);
     }
+    if (t.kind == Kind::kText && !walk.InPre()) {
+      size_t q = t.from;
+      bool startOfText = true;
+      while (q < t.to) {
+        if (!IsRun(s[q])) {
+          if (!IsWhite(s[q])) walk.Text();
+          ++q;
+          startOfText = false;
+          continue;
+        }
+        const size_t from = q;
+        while (q < t.to && IsRun(s[q])) ++q;
+        const bool leftEdge = startOfText && walk.LastShownIsEdge();
+        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
+        const bool edge =
+            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+        const bool deletable = edge && !walk.Hazard();
+        collapse(from, q, deletable, false);
+        startOfText = false;
+      }
+    }
+    walk.After(t, s);
   }
+  Apply(s, edits);
 }
 
-// --- Tag renaming ----------------------------------------------------------
-
-// One rename call: `find` ("<strong", "</em", ...) becomes `replacement`
-// where the name ends there, at a '>' or white space, outside scripts.
-void RenameTag(std::string& text, std::string_view find, std::string_view replacement) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (MatchAt(text, i, "<script")) {
-      if (!SkipRegion(text, i, "</script>")) return;
-    } else if (MatchAt(text, i, find) && i + find.size() < text.size() &&
-               (text[i + find.size()] == '>' || IsSpace(text[i + find.size()]))) {
-      text.replace(i, find.size(), replacement);
-    } else {
-      ++i;
+// The space option: runs of spaces made one; the one space between '>' and
+// a tag of t, l or p at an edge dropped (that tag's first letter written in
+// lower case); inside a tag, runs made one and those before '>' dropped.
+void Spaces(std::string& s, const TCompressOptions& o) {
+  const std::vector<Token> tokens = Tokenize(s, false);
+  Walk walk(o);
+  std::vector<Edit> edits;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if ((t.kind == Kind::kStart || t.kind == Kind::kEnd) && !TagSpaceKept(t, walk)) {
+      for (const auto& [from, to] : TagRuns(s, t)) {
+        std::string out;
+        for (size_t b = from; b < to; ++b)
+          if (!(s[b] == ' ' && !out.empty() && out.back() == ' ')) out += s[b];
+        if (s[to] == '>') {
+          const bool slash = s[from - 1] == '/';
+          size_t keep = out.size();
+          while (keep > 0 && out[keep - 1] == ' ') --keep;
+          const bool slashBefore = keep == 0 ? slash : out[keep - 1] == '/';
+          if (keep < out.size()) out.resize(slashBefore ? keep + 1 : keep);
+        }
+        if (out != s.substr(from, to - from)) edits.push_back({from, to, out});
+      }
     }
+    if (t.kind == Kind::kText && !walk.InPre()) {
+      size_t q = t.from;
+      bool startOfText = true;
+      while (q < t.to) {
+        if (!IsRun(s[q])) {
+          if (!IsWhite(s[q])) walk.Text();
+          ++q;
+          startOfText = false;
+          continue;
+        }
+        const size_t from = q;
+        while (q < t.to && IsRun(s[q])) ++q;
+        std::string out;
+        for (size_t b = from; b < q; ++b)
+          if (!(s[b] == ' ' && !out.empty() && out.back() == ' ')) out += s[b];
+        const bool leftEdge = startOfText && walk.LastShownIsEdge();
+        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
+        const bool edge =
+            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+        const bool deletable = edge && !walk.Hazard();
+        if (out == " " && from > 0 && s[from - 1] == '>' && deletable && FamilyTag(tokens, k, q)) {
+          // The tag's first letter in lower case, as the space option writes
+          // it; a tag the document ends inside stays as written.
+          if (tokens[k + 1].kind == Kind::kCutOff) {
+            edits.push_back({from, q, ""});
+          } else {
+            const size_t initial = tokens[k + 1].nameFrom;
+            edits.push_back({from, initial + 1, s.substr(q, initial - q) + AsciiLower(s[initial])});
+          }
+        } else if (out != s.substr(from, q - from)) {
+          edits.push_back({from, q, out});
+        }
+        startOfText = false;
+      }
+    }
+    walk.After(t, s);
   }
+  Apply(s, edits);
 }
 
-// --- Centre conversion -----------------------------------------------------
-
-void ConvertCentre(std::string& text, std::string_view opener) {
-  bool seekingCloser = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!seekingCloser && MatchAt(text, i, opener)) {
-      text.replace(i, opener.size(), "<center>");
-      seekingCloser = true;
-    } else if (seekingCloser && MatchAt(text, i, "</p>")) {
-      text.replace(i, 4, "</center>");
-      seekingCloser = false;
-    }
-    ++i;
+void Rename(std::string& s, const TCompressOptions& o) {
+  const std::vector<Token> tokens = Tokenize(s, false);
+  std::vector<Edit> edits;
+  for (const Token& t : tokens) {
+    if (t.kind != Kind::kStart && t.kind != Kind::kEnd) continue;
+    const std::string name = ResultName(t.name, o);
+    if (name != t.name) edits.push_back({t.nameFrom, t.attrsFrom, name});
   }
+  Apply(s, edits);
+}
+
+// A centred paragraph opener, as written.
+bool Opener(const std::string& s, const Token& t) {
+  const std::string_view bytes = std::string_view(s).substr(t.from, t.to - t.from);
+  return EqualIgnoringAsciiCase(bytes, "<p align=center>") ||
+         EqualIgnoringAsciiCase(bytes, "<p align=\"center\">");
+}
+
+void Centre(std::string& s, const TCompressOptions& o) {
+  size_t from = 0;
+  while (true) {
+    const std::vector<Token> tokens = Tokenize(s, false);
+    size_t open = tokens.size();
+    for (size_t k = 0; k < tokens.size(); ++k)
+      if (tokens[k].kind == Kind::kStart && tokens[k].from >= from && Opener(s, tokens[k])) {
+        open = k;
+        break;
+      }
+    if (open == tokens.size()) return;
+    from = tokens[open].to;
+    // The paragraph must end at the next "</p>": nothing that closes it, or
+    // the element around it, comes first.
+    size_t close = tokens.size();
+    for (size_t k = open + 1; k < tokens.size(); ++k) {
+      const Token& t = tokens[k];
+      if (t.kind == Kind::kCutOff) break;
+      if (t.kind == Kind::kEnd && (t.flags & kParagraph)) {
+        if (EqualIgnoringAsciiCase(std::string_view(s).substr(t.from, t.to - t.from), "</p>"))
+          close = k;
+        break;
+      }
+      if (t.kind == Kind::kEnd && (t.flags & kSpecial) &&
+          !(t.flags & (kRawText | kRcdata | kVoid | kScript)))
+        break;
+      if (t.kind == Kind::kStart && (t.flags & (kClosesParagraph | kTablePart))) break;
+    }
+    if (close == tokens.size()) continue;
+    s.replace(tokens[close].from, tokens[close].to - tokens[close].from, "</center>");
+    s.replace(tokens[open].from, tokens[open].to - tokens[open].from, "<center>");
+    from = tokens[open].from + 8;
+  }
+  (void)o;
 }
 
 }  // namespace
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
-  const std::string_view cr = "\r", lf = "\n", crcr = "\r\r", lflf = "\n\n", crlf = "\r\n";
   if (o.InvCommas) RemoveQuotes(doc);
-  if (o.AllReturns || o.Returns) {
-    ReplaceSequence(doc, {crcr, cr, true, false}, o.Webbots);
-    ReplaceSequence(doc, {lflf, lf, true, false}, o.Webbots);
-  }
-  if (o.AllReturns) {
-    ReplaceSequence(doc, {crlf, "", true, true}, o.Webbots);
-    ReplaceSequence(doc, {cr, "", true, true}, o.Webbots);
-    ReplaceSequence(doc, {lf, "", true, true}, o.Webbots);
-  }
-  if (o.Spaces) {
-    const ReplaceCall calls[] = {
-        {"    ", " ", true, true},     {"   ", " ", true, true},      {"  ", " ", true, true},
-        {"  ", " ", true, true},       {" >", ">", true, true},       {"> <t", "><t", true, true},
-        {"> </t", "></t", true, true}, {"> <l", "><l", true, true},   {"> </l", "></l", true, true},
-        {"> <p", "><p", true, true},   {"> </p", "></p", true, true},
-    };
-    for (const ReplaceCall& c : calls) ReplaceSequence(doc, c, o.Webbots);
-  }
-  if (o.SimpleTags) {
-    RenameTag(doc, "<strong", "<b");
-    RenameTag(doc, "</strong", "</b");
-    RenameTag(doc, "<em", "<i");
-    RenameTag(doc, "</em", "</i");
-    RenameTag(doc, "<strike", "<s");
-    RenameTag(doc, "</strike", "</s");
-  }
-  if (o.BlockquoteToUl) {
-    RenameTag(doc, "<blockquote", "<ul");
-    RenameTag(doc, "</blockquote", "</ul");
-  }
-  if (o.Center) {
-    ConvertCentre(doc, "<p align=center>");
-    ConvertCentre(doc, "<p align=\"center\">");
-  }
+  if (o.AllReturns || o.Returns) LineBreaks(doc, o);
+  if (o.Spaces) Spaces(doc, o);
+  if (o.SimpleTags || o.BlockquoteToUl) Rename(doc, o);
+  if (o.Center) Centre(doc, o);
   return doc;
 }
 
@@ -298,4 +650,18 @@ TCompressOptions OptionsFromBits(uint64_t bits) {
   o.Webbots = bits & 0x40;
   o.BlockquoteToUl = bits & 0x80;
   return o;
+}
+
+std::string DescribeOptions(const TCompressOptions& o) {
+  std::string s;
+  auto add = [&](bool on, const char* name) { s += std::string(on ? "+" : "-") + name + " "; };
+  add(o.SimpleTags, "SimpleTags");
+  add(o.Center, "Center");
+  add(o.InvCommas, "InvCommas");
+  add(o.Spaces, "Spaces");
+  add(o.Returns, "Returns");
+  add(o.AllReturns, "AllReturns");
+  add(o.Webbots, "Webbots");
+  add(o.BlockquoteToUl, "BlockquoteToUl");
+  return s;
 }

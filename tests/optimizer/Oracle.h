@@ -19,3 +19,6 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& options);
 // (bit 0 SimpleTags ... bit 7 BlockquoteToUl), so random and fuzzed inputs
 // reach every option set.
 TCompressOptions OptionsFromBits(uint64_t bits);
+
+// The options as "+SimpleTags -Center ...", for failure reports.
+std::string DescribeOptions(const TCompressOptions& options);

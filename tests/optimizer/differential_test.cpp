@@ -165,6 +165,47 @@ const std::vector<std::string>& Soup() {
       "<P Align=\"Center\">",
       "<p align=center >",
       "<p align='center'>",
+      // what the white-space rules look at: block and inline edges, what
+      // renders nothing, tables, formatting elements left open, old pages
+      "<div>",
+      "</DIV>",
+      "<td>",
+      "</TD>",
+      "<table>",
+      "</table>",
+      "<tt>",
+      "</tt>",
+      "<font size=2>",
+      "</font>",
+      "<a name=x>",
+      "<i>",
+      "</i>",
+      "<h1>",
+      "</h1>",
+      "<ul>",
+      "<ul",
+      "<head>",
+      "</head>",
+      "<body>",
+      "<title>t  \n</title>",
+      "<link rel=x>",
+      "<meta name=\"x\">",
+      "<style>a  b</style>",
+      "<noframes>\"<em> x</noframes>",
+      "<xmp>  <b>  </xmp>",
+      "<label>",
+      "<listing>",
+      "</listing>",
+      "<!-- a  b -->",
+      "<!-->",
+      "--!>",
+      "<script><!--<script>",
+      "</script>-->",
+      "<![CDATA[",
+      "]]>",
+      "<plaintext>",
+      "<a href=\"#x>",
+      "&",
       // bytes outside ASCII, and NUL
       "\xC3\xA9",
       "\xFF",
@@ -239,20 +280,6 @@ std::string Escaped(const std::string& s) {
   return "\"" + out + "\"";
 }
 
-std::string Describe(const TCompressOptions& o) {
-  std::string s;
-  auto add = [&](bool on, const char* name) { s += std::string(on ? "+" : "-") + name + " "; };
-  add(o.SimpleTags, "SimpleTags");
-  add(o.Center, "Center");
-  add(o.InvCommas, "InvCommas");
-  add(o.Spaces, "Spaces");
-  add(o.Returns, "Returns");
-  add(o.AllReturns, "AllReturns");
-  add(o.Webbots, "Webbots");
-  add(o.BlockquoteToUl, "BlockquoteToUl");
-  return s;
-}
-
 // What each width and the oracle make of `doc`, one line each.
 std::string Outputs(const std::string& doc, const TCompressOptions& o) {
   std::string lines;
@@ -275,8 +302,8 @@ void RunCases(uint64_t firstSeed, int cases, size_t maxBytes, bool withoutCr = f
     if (withoutCr) std::erase(doc, '\r');
     if (Agree(doc, o)) continue;
     const std::string small = Minimize(doc, o);
-    FAIL() << "seed " << seed << ", options " << Describe(o) << "\n  input    " << Escaped(small)
-           << Outputs(small, o);
+    FAIL() << "seed " << seed << ", options " << DescribeOptions(o) << "\n  input    "
+           << Escaped(small) << Outputs(small, o);
   }
 }
 
@@ -320,7 +347,8 @@ TEST(Differential, AllShortTokenSequencesAgreeWithOracle) {
       for (size_t k : index) doc += tokens[k];
       for (const TCompressOptions& o : optionSets) {
         if (Agree(doc, o)) continue;
-        FAIL() << "options " << Describe(o) << "\n  input    " << Escaped(doc) << Outputs(doc, o);
+        FAIL() << "options " << DescribeOptions(o) << "\n  input    " << Escaped(doc)
+               << Outputs(doc, o);
       }
       size_t k = 0;
       while (k < length && ++index[k] == tokens.size()) index[k++] = 0;
@@ -337,6 +365,20 @@ TEST(Differential, DocumentsWithoutCarriageReturnsAgreeWithOracle) {
 
 TEST(Differential, LongerDocumentsAgreeWithOracle) {
   RunCases(1'000'000'000, 300, 20000);
+}
+
+// What the engine makes of a document it has made already is that document:
+// no rule leaves work for a second run.
+TEST(Differential, OptimizingAResultAgainChangesNothing) {
+  for (uint64_t seed = 3'000'000'000; seed < 3'000'000'000 + 60000; ++seed) {
+    std::mt19937_64 rng(seed);
+    const TCompressOptions o = RandomOptions(rng);
+    const std::string doc = RandomDocument(rng, 300);
+    const std::string once = EngineAt(doc, o, BestScanWidth());
+    const std::string twice = EngineAt(once, o, BestScanWidth());
+    ASSERT_EQ(twice, once) << "seed " << seed << ", options " << DescribeOptions(o)
+                           << "\n  input    " << Escaped(doc);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,330 @@
+// A small model of a parser's stack of open elements and of its list of
+// active formatting elements, only to tell when a formatting element has
+// been closed by something else (a block's end, a paragraph's close) while
+// it stays in that list: a parser opens a copy of it again at the next
+// text, white space included, so deleting that white space would change
+// the tree. Where the model cannot follow, it says so too (Hazard), which
+// only ever keeps white space.
+//
+// Fed every start and end tag in document order, under the names they are
+// written with in the result (a renamed element under its new name).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "optimizer/Elements.h"
+
+class OpenElements {
+ public:
+  bool Hazard() const { return lost_ || orphans_ > boundary_; }
+
+  // Whether a table is open: outside one, a parser ignores the tags of a
+  // table's parts.
+  bool InTable() const { return tables_ > 0; }
+
+  static bool IsTable(uint32_t key) { return Rank(key) < 0; }
+
+  // Whether text here is a table's own, outside its cells: a parser moves
+  // such text, with the white space beside it, in front of the table.
+  bool InTableText() const {
+    for (size_t i = depth_; i-- > 0;) {
+      const int rank = Rank(stack_[i].key);
+      if (rank == 0) continue;
+      return rank < 3 && !IsCaption(stack_[i].key);
+    }
+    return false;
+  }
+
+  // Whether an end tag of this element ends something: a parser ignores
+  // one that closes nothing, but for "</p>" (an empty paragraph) and
+  // "</br>" (a line break).
+  bool EndActs(uint32_t key, uint32_t flags) const {
+    static const uint32_t br = Id("br");
+    if ((flags & kParagraph) || key == br) return true;
+    const bool tablePart = (flags & kTablePart) != 0;
+    if (tablePart && !InTable()) return false;
+    for (size_t i = depth_; i-- > 0;) {
+      const Node& node = stack_[i];
+      if (node.key == key) return true;
+      if (tablePart) {
+        if (Rank(node.key) < 0) return false;
+      } else if ((flags & kSpecial) ? (node.flags & kScope) : (node.flags & kSpecial)) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Text that is not white space: the parser opens copies of the
+  // formatting elements closed by something else, here.
+  void Text() { Reconstruct(); }
+
+  void Start(uint32_t key, uint32_t flags) {
+    if (Reconstructs(key, flags) && !(flags & kAnchor)) Reconstruct();
+    if (flags & (kDocument | kVoid | kRawText | kRcdata | kPlaintext)) return;
+    // A table closes an open paragraph only in a document with a doctype
+    // that asks for it; the model keeps the paragraph, which can only keep
+    // more white space.
+    if ((flags & kClosesParagraph) && !IsTable(key)) ClosePara();
+    if (flags & kListItem) CloseItem(kListItem);
+    if (flags & kDefinitionItem) CloseItem(kDefinitionItem);
+    if (Rank(key) < 0 && InTableText()) {
+      // A table started among a table's own parts ends that table first.
+      for (size_t i = depth_; i-- > 0;) {
+        if (Rank(stack_[i].key) < 0) {
+          PopTo(i, false);
+          break;
+        }
+      }
+    }
+    if ((flags & kTablePart) && Rank(key) > 0) {
+      if (!InTable()) return;
+      CloseTablePart(Rank(key));
+    }
+    if ((flags & kAnchor) && (InList(key) || IsOrphan(key))) End(key, flags);
+    if (flags & kAnchor) Reconstruct();
+    if (depth_ == kDepth) {
+      lost_ = true;
+      return;
+    }
+    Node& node = stack_[depth_++];
+    node.key = key;
+    node.flags = flags;
+    node.seq = ++seq_;
+    if (Rank(key) < 0) ++tables_;
+    if (flags & kMarker) {
+      node.outerBoundary = boundary_;
+      node.orphansAtPush = orphans_;
+      boundary_ = orphans_;
+    }
+  }
+
+  void End(uint32_t key, uint32_t flags) {
+    if (flags & (kDocument | kVoid | kRawText | kRcdata | kPlaintext)) return;
+    if (flags & kFormatting) {
+      // Looked for back to the last marker, as the list is; one open past a
+      // scope's edge (a table) is out of reach, and its end tag ignored.
+      bool inScope = true;
+      for (size_t i = depth_; i-- > 0;) {
+        if (stack_[i].key == key) {
+          if (!inScope) return;
+          bool block = false;
+          for (size_t j = i + 1; j < depth_; ++j) block = block || (stack_[j].flags & kSpecial);
+          if (block) {
+            RemoveFormattingAbove(i);
+          } else {
+            PopTo(i, true);
+          }
+          return;
+        }
+        if (stack_[i].flags & kMarker) break;
+        if (stack_[i].flags & kScope) inScope = false;
+      }
+      if (RemoveOrphan(key)) return;
+    }
+    const bool tablePart = (flags & kTablePart) != 0;
+    if (tablePart && !InTable()) return;
+    for (size_t i = depth_; i-- > 0;) {
+      const Node& node = stack_[i];
+      if (node.key == key) {
+        PopTo(i, true);
+        return;
+      }
+      if (tablePart) {
+        if (Rank(node.key) < 0) return;  // not past the table
+      } else if ((flags & kSpecial) ? (node.flags & kScope) : (node.flags & kSpecial)) {
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kDepth = 256;
+  static constexpr size_t kOrphans = 64;
+  struct Node {
+    uint32_t key;
+    uint32_t flags;
+    uint32_t outerBoundary;
+    uint32_t orphansAtPush;
+    uint32_t seq;  // formatting elements: their place in the parser's list
+  };
+
+  static uint32_t Id(const char* name) { return LookUpElement(name, std::strlen(name)).id; }
+
+  // -1 for the table itself, 3 for cells, 2 for rows, 1 for the rest of a
+  // table's parts, 0 for anything else.
+  static int Rank(uint32_t key) {
+    static const uint32_t table = Id("table"), td = Id("td"), th = Id("th"), tr = Id("tr"),
+                          tbody = Id("tbody"), thead = Id("thead"), tfoot = Id("tfoot"),
+                          caption = Id("caption"), colgroup = Id("colgroup");
+    if (key == table) return -1;
+    if (key == td || key == th) return 3;
+    if (key == tr) return 2;
+    if (key == tbody || key == thead || key == tfoot || key == caption || key == colgroup) return 1;
+    return 0;
+  }
+
+  // The start tags before which a parser opens those copies: inline
+  // elements, the formatting ones, and a few special ones of the same kind.
+  static bool Reconstructs(uint32_t key, uint32_t flags) {
+    static const uint32_t img = Id("img"), br = Id("br"), input = Id("input"), embed = Id("embed"),
+                          wbr = Id("wbr"), area = Id("area"), keygen = Id("keygen"),
+                          applet = Id("applet"), marquee = Id("marquee"), object = Id("object"),
+                          select = Id("select"), button = Id("button");
+    if (!(flags & kSpecial)) return true;
+    return key == img || key == br || key == input || key == embed || key == wbr || key == area ||
+           key == keygen || key == applet || key == marquee || key == object || key == select ||
+           key == button;
+  }
+
+  // The parser opens again only the entries of its list after the last one
+  // still open, oldest first; each goes back on the stack.
+  void Reconstruct() {
+    if (orphans_ == boundary_) return;
+    uint32_t lastOpen = 0;
+    for (size_t i = depth_; i-- > 0;) {
+      if (stack_[i].flags & kMarker) break;
+      if (stack_[i].flags & kFormatting) lastOpen = std::max(lastOpen, stack_[i].seq);
+    }
+    uint32_t kept = boundary_;
+    for (uint32_t j = boundary_; j < orphans_; ++j) {
+      const Node node = orphan_[j];
+      if (node.seq < lastOpen || depth_ == kDepth) {
+        if (depth_ == kDepth) lost_ = true;
+        orphan_[kept++] = node;
+        continue;
+      }
+      stack_[depth_++] = node;
+    }
+    orphans_ = kept;
+  }
+
+  static bool IsCaption(uint32_t key) {
+    static const uint32_t caption = Id("caption");
+    return key == caption;
+  }
+
+  bool InList(uint32_t key) const {
+    for (size_t i = depth_; i-- > 0;) {
+      if (stack_[i].key == key) return true;
+      if (stack_[i].flags & kMarker) return false;
+    }
+    return false;
+  }
+
+  void ClosePara() {
+    static const uint32_t p = Id("p");
+    for (size_t i = depth_; i-- > 0;) {
+      if (stack_[i].key == p) {
+        PopTo(i, false);
+        return;
+      }
+      if (stack_[i].flags & kScope) return;
+    }
+  }
+
+  void CloseItem(uint32_t itemFlag) {
+    static const uint32_t address = Id("address"), div = Id("div");
+    for (size_t i = depth_; i-- > 0;) {
+      const Node& node = stack_[i];
+      if (node.flags & itemFlag) {
+        PopTo(i, false);
+        return;
+      }
+      const bool passable = (node.flags & kParagraph) || node.key == address || node.key == div;
+      if ((node.flags & kSpecial) && !passable) return;
+    }
+  }
+
+  // A new cell ends the open cell, a new row the open row, a new section
+  // the open section, each with what is inside it, in the same table.
+  void CloseTablePart(int rank) {
+    size_t target = depth_;
+    for (size_t i = depth_; i-- > 0;) {
+      const int r = Rank(stack_[i].key);
+      if (r < 0) break;
+      if (r >= rank) target = i;
+      if ((stack_[i].flags & kMarker) && r == 0) break;
+    }
+    if (target < depth_) PopTo(target, false);
+  }
+
+  // Pops the elements from index k up. Formatting elements among them stay
+  // in the parser's list (orphans), unless a marker below them goes too,
+  // which clears them; the element at k itself leaves the list when it is
+  // the one its end tag names.
+  void PopTo(size_t k, bool ownEnd) {
+    size_t marker = depth_;
+    for (size_t j = k; j < depth_; ++j) {
+      if (stack_[j].flags & kMarker) {
+        marker = j;
+        break;
+      }
+    }
+    if (marker < depth_) {
+      // The list is cleared back to that marker.
+      orphans_ = std::min(orphans_, stack_[marker].orphansAtPush);
+      boundary_ = stack_[marker].outerBoundary;
+    }
+    for (size_t i = k; i < depth_; ++i)
+      if (Rank(stack_[i].key) < 0) --tables_;
+    for (size_t i = k; i < marker; ++i) {
+      if (!(stack_[i].flags & kFormatting)) continue;
+      if (i == k && ownEnd) continue;
+      AddOrphan(stack_[i]);
+    }
+    depth_ = k;
+  }
+
+  // A formatting element's end with a block inside it: the parser moves
+  // things about; every formatting element above it is counted as an
+  // orphan, which can only keep more white space.
+  void RemoveFormattingAbove(size_t i) {
+    size_t to = i;
+    for (size_t j = i + 1; j < depth_; ++j) {
+      if (stack_[j].flags & kFormatting) {
+        AddOrphan(stack_[j]);
+        continue;
+      }
+      stack_[to++] = stack_[j];
+    }
+    depth_ = to;
+  }
+
+  void AddOrphan(const Node& node) {
+    if (orphans_ == kOrphans) {
+      lost_ = true;
+      return;
+    }
+    orphan_[orphans_++] = node;
+  }
+
+  bool IsOrphan(uint32_t key) const {
+    for (uint32_t i = orphans_; i-- > boundary_;)
+      if (orphan_[i].key == key) return true;
+    return false;
+  }
+
+  bool RemoveOrphan(uint32_t key) {
+    for (uint32_t i = orphans_; i-- > boundary_;) {
+      if (orphan_[i].key == key) {
+        for (uint32_t j = i + 1; j < orphans_; ++j) orphan_[j - 1] = orphan_[j];
+        --orphans_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Node stack_[kDepth];
+  size_t depth_ = 0;
+  Node orphan_[kOrphans];
+  uint32_t orphans_ = 0;
+  uint32_t boundary_ = 0;
+  size_t tables_ = 0;
+  uint32_t seq_ = 0;
+  bool lost_ = false;
+};

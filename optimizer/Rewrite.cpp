@@ -1,0 +1,920 @@
+#include "optimizer/Rewrite.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "optimizer/Cursors.h"
+#include "optimizer/Elements.h"
+#include "optimizer/OpenElements.h"
+#include "platform/Ascii.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr bool IsTagSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+// The bytes the white-space options act on; a tab or form feed is left
+// where it is and counts as text.
+constexpr bool IsRunByte(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\r';
+}
+constexpr bool IsLetter(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+bool StartsWithLower(const char* t, size_t p, size_t n, std::string_view lower) {
+  return n - p >= lower.size() &&
+         StartsWithIgnoringAsciiCase(std::string_view(t + p, lower.size()), lower);
+}
+
+// --- Tokens -----------------------------------------------------------------
+
+enum class Markup { kText, kStartTag, kEndTag, kComment, kBogus, kCdata, kNothing };
+
+// What begins at the '<' at p.
+Markup ClassifyMarkup(const char* t, size_t p, size_t n) {
+  if (p + 1 >= n) return Markup::kText;
+  const unsigned char c = static_cast<unsigned char>(t[p + 1]);
+  if (IsLetter(c)) return Markup::kStartTag;
+  if (c == '/') {
+    if (p + 2 >= n) return Markup::kText;
+    const unsigned char d = static_cast<unsigned char>(t[p + 2]);
+    if (IsLetter(d)) return Markup::kEndTag;
+    return d == '>' ? Markup::kNothing : Markup::kBogus;
+  }
+  if (c == '!') {
+    if (StartsWithLower(t, p, n, "<!--")) return Markup::kComment;
+    if (n - p >= 9 && std::memcmp(t + p, "<![CDATA[", 9) == 0) return Markup::kCdata;
+    return Markup::kBogus;
+  }
+  if (c == '?') return Markup::kBogus;
+  return Markup::kText;
+}
+
+// Where the comment at p ("<!--") ends: after "-->" or "--!>", right
+// after "<!-->" or "<!--->", or at the end of the text.
+size_t CommentEnd(const char* t, size_t p, size_t n, bool* closed = nullptr) {
+  size_t q = p + 4;
+  if (closed != nullptr) *closed = true;
+  if (q < n && t[q] == '>') return q + 1;
+  if (q + 1 < n && t[q] == '-' && t[q + 1] == '>') return q + 2;
+  while (q + 2 < n) {
+    const void* dash = std::memchr(t + q, '-', n - q - 2);
+    if (dash == nullptr) break;
+    q = static_cast<size_t>(static_cast<const char*>(dash) - t);
+    if (t[q + 1] == '-') {
+      if (t[q + 2] == '>') return q + 3;
+      if (t[q + 2] == '!' && q + 3 < n && t[q + 3] == '>') return q + 4;
+    }
+    ++q;
+  }
+  if (closed != nullptr) *closed = false;
+  return n;
+}
+
+size_t BogusEnd(const char* t, size_t p, size_t n) {
+  const void* gt = std::memchr(t + p + 1, '>', n - p - 1);
+  return gt == nullptr ? n : static_cast<size_t>(static_cast<const char*>(gt) - t) + 1;
+}
+
+size_t CdataEnd(const char* t, size_t p, size_t n) {
+  for (size_t q = p + 9; q + 2 < n; ++q)
+    if (t[q] == ']' && t[q + 1] == ']' && t[q + 2] == '>') return q + 3;
+  return n;
+}
+
+// Whether an end tag of `name` (lower case) that a tokenizer takes as the
+// element's end begins at q.
+bool EndTagAt(const char* t, size_t q, size_t n, std::string_view name) {
+  const size_t after = q + 2 + name.size();
+  if (after >= n || t[q] != '<' || t[q + 1] != '/') return false;
+  if (!StartsWithIgnoringAsciiCase(std::string_view(t + q + 2, name.size()), name)) return false;
+  const unsigned char c = static_cast<unsigned char>(t[after]);
+  return IsTagSpace(c) || c == '/' || c == '>';
+}
+
+// The end tag of a raw-text or RCDATA element whose content starts at p,
+// or the end of the text.
+size_t RawTextEnd(const char* t, size_t p, size_t n, std::string_view name) {
+  while (p < n) {
+    const void* lt = std::memchr(t + p, '<', n - p);
+    if (lt == nullptr) return n;
+    p = static_cast<size_t>(static_cast<const char*>(lt) - t);
+    if (EndTagAt(t, p, n, name)) return p;
+    ++p;
+  }
+  return n;
+}
+
+// The same for a script, whose "<!--" and nested "<script" can hide its
+// end tag.
+size_t ScriptEnd(const char* t, size_t p, size_t n) {
+  enum { kData, kEscaped, kDash, kDashDash, kDouble, kDoubleDash, kDoubleDashDash } s = kData;
+  auto letters = [&](size_t from) {
+    size_t e = from;
+    while (e < n && IsLetter(static_cast<unsigned char>(t[e]))) ++e;
+    return e;
+  };
+  auto isScriptName = [&](size_t from, size_t to) {
+    return to - from == 6 && to < n &&
+           StartsWithIgnoringAsciiCase(std::string_view(t + from, 6), "script") &&
+           (IsTagSpace(static_cast<unsigned char>(t[to])) || t[to] == '/' || t[to] == '>');
+  };
+  while (p < n) {
+    const char c = t[p];
+    switch (s) {
+      case kData: {
+        const void* lt = std::memchr(t + p, '<', n - p);
+        if (lt == nullptr) return n;
+        p = static_cast<size_t>(static_cast<const char*>(lt) - t);
+        if (EndTagAt(t, p, n, "script")) return p;
+        if (StartsWithLower(t, p, n, "<!--")) {
+          s = kDashDash;
+          p += 4;
+        } else {
+          ++p;
+        }
+        continue;
+      }
+      case kEscaped:
+      case kDash:
+      case kDashDash:
+        if (c == '-') {
+          s = s == kEscaped ? kDash : kDashDash;
+        } else if (c == '<') {
+          if (EndTagAt(t, p, n, "script")) return p;
+          const size_t e = letters(p + 1);
+          if (isScriptName(p + 1, e)) {
+            s = kDouble;
+            p = e;
+            continue;
+          }
+          s = kEscaped;
+        } else if (c == '>' && s == kDashDash) {
+          s = kData;
+        } else {
+          s = kEscaped;
+        }
+        ++p;
+        continue;
+      case kDouble:
+      case kDoubleDash:
+      case kDoubleDashDash:
+        if (c == '-') {
+          s = s == kDouble ? kDoubleDash : kDoubleDashDash;
+        } else if (c == '<') {
+          s = kDouble;
+          if (p + 1 < n && t[p + 1] == '/') {
+            const size_t e = letters(p + 2);
+            if (isScriptName(p + 2, e)) {
+              s = kEscaped;
+              p = e;
+              continue;
+            }
+          }
+        } else if (c == '>' && s == kDoubleDashDash) {
+          s = kData;
+        } else {
+          s = kDouble;
+        }
+        ++p;
+        continue;
+    }
+  }
+  return n;
+}
+
+// A double-quoted value that reads the same without its quotes.
+bool PlainValue(const char* t, size_t from, size_t to) {
+  if (from == to) return false;
+  for (size_t k = from; k < to; ++k) {
+    const unsigned char b = static_cast<unsigned char>(t[k]);
+    if (IsTagSpace(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
+      return false;
+  }
+  return true;
+}
+
+// What the options make of the white space [from, to) between the parts of
+// a tag: it always keeps one byte, so attributes stay apart. "Remove all
+// returns" takes its line breaks where a space stays; "Remove excessive
+// returns" makes doubled CR or LF one; the space option makes runs of
+// spaces one and drops those right before the tag's '>' (one stays after a
+// '/', which would otherwise mark the tag self-closing).
+struct TagSpaceRules {
+  bool allReturns = false;
+  bool returns = false;
+  bool spaces = false;
+  bool Any() const { return allReturns || returns || spaces; }
+};
+
+template <class OnDrop>
+void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpaceRules& rules,
+                   OnDrop& drop) {
+  bool hasSpace = false;
+  for (size_t k = from; k < to && !hasSpace; ++k) hasSpace = t[k] == ' ';
+  const bool breaksGo = rules.allReturns && hasSpace;
+  const bool collapseBreaks = rules.allReturns || rules.returns;
+  // Whether the byte at k stays, given the last byte that stayed.
+  auto stays = [&](size_t k, char previous) {
+    const char c = t[k];
+    if (c == '\r' || c == '\n') return !breaksGo && !(collapseBreaks && c == previous);
+    if (c == ' ') return !(rules.spaces && previous == ' ');
+    return true;
+  };
+  // Where the spaces that end the run begin, once the rest is decided.
+  size_t cut = from;
+  char previous = 0;
+  for (size_t k = from; k < to; ++k) {
+    if (!stays(k, previous)) continue;
+    previous = t[k];
+    if (t[k] != ' ') cut = k + 1;
+  }
+  const bool trailingGo = rules.spaces && to < n && t[to] == '>';
+  const bool afterSlash = (cut == from) ? (from > 0 && t[from - 1] == '/') : t[cut - 1] == '/';
+  size_t dropFrom = 0, dropCount = 0;
+  auto add = [&](size_t k) {
+    if (dropCount != 0 && dropFrom + dropCount == k) {
+      ++dropCount;
+      return;
+    }
+    if (dropCount != 0) drop(dropFrom, dropCount);
+    dropFrom = k;
+    dropCount = 1;
+  };
+  previous = 0;
+  bool keptTrailing = false;
+  for (size_t k = from; k < to; ++k) {
+    bool keep = stays(k, previous);
+    if (keep && k >= cut && trailingGo) {
+      keep = afterSlash && !keptTrailing;
+      keptTrailing = keptTrailing || keep;
+    }
+    if (keep) {
+      previous = t[k];
+    } else {
+      add(k);
+    }
+  }
+  if (dropCount != 0) drop(dropFrom, dropCount);
+}
+
+// Reads a tag from just after its name (at q) to its '>', as a tokenizer
+// does, and reports the bytes the options drop inside it, in order. The
+// position after the '>', or 0 when the text ends inside the tag.
+template <class OnDrop>
+size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRules& spaces,
+               OnDrop&& drop) {
+  enum { kBefore, kName, kAfterName, kBeforeValue, kUnquoted, kAfterQuoted, kSelf } s = kBefore;
+  while (q < n) {
+    const unsigned char c = static_cast<unsigned char>(t[q]);
+    if (c == '>') return q + 1;
+    if (IsTagSpace(c)) {
+      size_t e = q + 1;
+      while (e < n && IsTagSpace(static_cast<unsigned char>(t[e]))) ++e;
+      if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, drop);
+      q = e;
+      if (s == kName) {
+        s = kAfterName;
+      } else if (s == kUnquoted || s == kAfterQuoted || s == kSelf) {
+        s = kBefore;
+      }
+      continue;
+    }
+    switch (s) {
+      case kBefore:
+        s = c == '/' ? kSelf : kName;
+        ++q;
+        break;
+      case kName:
+      case kAfterName:
+        if (c == '/') {
+          s = kSelf;
+        } else if (c == '=') {
+          s = kBeforeValue;
+        } else {
+          s = kName;
+        }
+        ++q;
+        break;
+      case kBeforeValue:
+        if (c == '"' || c == '\'') {
+          const void* close = std::memchr(t + q + 1, c, n - q - 1);
+          if (close == nullptr) return 0;
+          const size_t z = static_cast<size_t>(static_cast<const char*>(close) - t);
+          if (quotes && c == '"' && t[q - 1] == '=' && z + 1 < n &&
+              (IsTagSpace(static_cast<unsigned char>(t[z + 1])) || t[z + 1] == '>') &&
+              PlainValue(t, q + 1, z)) {
+            drop(q, 1);
+            drop(z, 1);
+          }
+          q = z + 1;
+          s = kAfterQuoted;
+        } else {
+          s = kUnquoted;
+          ++q;
+        }
+        break;
+      case kUnquoted:
+        ++q;
+        break;
+      case kAfterQuoted:
+      case kSelf:
+        s = kBefore;  // the byte is read again as the start of a name
+        break;
+    }
+  }
+  return 0;
+}
+
+size_t TagEnd(const char* t, size_t q, size_t n) {
+  return ScanTag(t, q, n, false, TagSpaceRules{}, [](size_t, size_t) {});
+}
+
+size_t NameEnd(const char* t, size_t q, size_t n) {
+  while (q < n) {
+    const unsigned char c = static_cast<unsigned char>(t[q]);
+    if (IsTagSpace(c) || c == '/' || c == '>') break;
+    ++q;
+  }
+  return q;
+}
+
+// Whether an end tag of these flags can end a paragraph inside its element:
+// those of the parser's special elements, but for the ones whose end tags
+// close nothing there (a script's, a line break's).
+constexpr bool EndsParagraphAround(uint32_t flags) {
+  return (flags & kSpecial) && !(flags & (kRawText | kRcdata | kVoid | kScript));
+}
+
+// --- Text stops ----------------------------------------------------------
+
+// The first byte at or after p where text needs a look: '<', CR, LF, or a
+// space followed by white space or '<' (a single space between two words
+// never changes), or a space that ends the text.
+size_t TextStopScalar(const char* t, size_t p, size_t n) {
+  for (; p < n; ++p) {
+    const unsigned char c = static_cast<unsigned char>(t[p]);
+    if (c == '<' || c == '\r' || c == '\n') return p;
+    if (c == ' ') {
+      if (p + 1 == n) return p;
+      const unsigned char d = static_cast<unsigned char>(t[p + 1]);
+      if (d == ' ' || d == '<' || d == '\r' || d == '\n') return p;
+    }
+  }
+  return n;
+}
+
+#if defined(__SSE2__)
+size_t TextStopSse2(const char* t, size_t p, size_t n) {
+  const __m128i lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'),
+                sp = _mm_set1_epi8(' ');
+  while (p + 17 <= n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 1));
+    const __m128i hard = _mm_or_si128(_mm_cmpeq_epi8(a, lt),
+                                      _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf)));
+    const __m128i nextWhite =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, sp), _mm_cmpeq_epi8(b, lt)),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+    const __m128i stop = _mm_or_si128(hard, _mm_and_si128(_mm_cmpeq_epi8(a, sp), nextWhite));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    p += 16;
+  }
+  return TextStopScalar(t, p, n);
+}
+#endif
+
+size_t TextStop(const char* t, size_t p, size_t n, ScanWidth width) {
+#if defined(__SSE2__)
+  if (width != ScanWidth::kScalar) return TextStopSse2(t, p, n);
+#endif
+  (void)width;
+  return TextStopScalar(t, p, n);
+}
+
+size_t NextLessThan(const char* t, size_t p, size_t n) {
+  const void* lt = std::memchr(t + p, '<', n - p);
+  return lt == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lt) - t);
+}
+
+// --- The pass ------------------------------------------------------------
+
+// What the last thing that shows was: white space next to it is judged by it.
+enum class Side : uint8_t { kEdge, kInline, kText };
+
+class Rewriter {
+ public:
+  Rewriter(char* text, size_t length, const TCompressOptions& o, ScanWidth width)
+      : t_(text), n_(length), o_(o), width_(width), cur_(text, length) {
+    runs_ = o.AllReturns || o.Returns || o.Spaces;
+    webbots_ = o.Webbots && (o.AllReturns || o.Returns);
+  }
+
+  size_t Run() {
+    size_t p = 0;
+    while (p < n_) {
+      const size_t s =
+          preDepth_ > 0 || !runs_ ? NextLessThan(t_, p, n_) : TextStop(t_, p, n_, width_);
+      if (s > p) {
+        last_ = Side::kText;
+        if (elements_.Hazard() && HasText(p, s)) elements_.Text();
+      }
+      p = s;
+      if (p >= n_) break;
+      if (t_[p] != '<') {
+        p = Whitespace(p);
+        continue;
+      }
+      switch (ClassifyMarkup(t_, p, n_)) {
+        case Markup::kText:
+          last_ = Side::kText;
+          elements_.Text();
+          ++p;
+          break;
+        case Markup::kComment:
+          if (preDepth_ == 0 && IsRemovableWebbot(p)) {
+            p = Whitespace(p);
+          } else {
+            p = CommentEnd(t_, p, n_);
+          }
+          break;
+        case Markup::kBogus:
+          p = BogusEnd(t_, p, n_);
+          break;
+        case Markup::kCdata:
+          last_ = Side::kText;
+          p = CdataEnd(t_, p, n_);
+          break;
+        case Markup::kNothing:
+          p += 3;
+          break;
+        case Markup::kStartTag:
+        case Markup::kEndTag:
+          p = Tag(p);
+          break;
+      }
+    }
+    return cur_.Finish();
+  }
+
+ private:
+  // A webbot comment goes where a browser ends it, unless the text would
+  // then join into something new: a '<' or '&' right before it would start
+  // a tag or a character reference with the bytes after it.
+  // Whether [from, to) holds a byte that is not white space.
+  bool HasText(size_t from, size_t to) const {
+    for (size_t k = from; k < to; ++k)
+      if (!IsTagSpace(static_cast<unsigned char>(t_[k]))) return true;
+    return false;
+  }
+
+  bool IsRemovableWebbot(size_t p) const {
+    if (!webbots_ || !StartsWithLower(t_, p, n_, "<!--webbot")) return false;
+    if (p > 0 && (t_[p - 1] == '<' || t_[p - 1] == '&')) return false;
+    // Among a table's own parts a comment parts the white space before it
+    // from text after it, which a parser moves out of the table alone.
+    if (elements_.InTableText()) return false;
+    bool closed = false;
+    CommentEnd(t_, p, n_, &closed);
+    return closed;
+  }
+
+  // --- Tags
+
+  struct Drop {
+    size_t at;
+    size_t count;
+  };
+
+  size_t Tag(size_t p) {
+    const bool end = t_[p + 1] == '/';
+    const size_t nameFrom = p + (end ? 2 : 1);
+    const size_t nameTo = NameEnd(t_, nameFrom, n_);
+    const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+    const bool script = !end && (info.flags & kScript);
+    const bool quotes = o_.InvCommas && !script;
+    TagSpaceRules spaces;
+    if (preDepth_ == 0 && !(!end && (info.flags & (kPreformatted | kRcdata | kScript)))) {
+      spaces.allReturns = o_.AllReturns;
+      spaces.returns = o_.Returns;
+      spaces.spaces = o_.Spaces;
+    }
+
+    size_t drops = 0;
+    bool overflow = false;
+    const size_t tagEnd = ScanTag(t_, nameTo, n_, quotes, spaces, [&](size_t at, size_t count) {
+      if (drops == kMaxDrops) {
+        overflow = true;
+        return;
+      }
+      drops_[drops++] = {at, count};
+    });
+    if (tagEnd == 0) {
+      // The text ends inside this tag: a browser drops it; leave it.
+      return n_;
+    }
+
+    // The name is read before any edit: bytes behind the read cursor may
+    // be written over.
+    std::string_view name(t_ + nameFrom, nameTo - nameFrom);
+    uint32_t key = ElementKey(info, name.data(), name.size());
+    char lowered[16];
+    const size_t loweredLength = name.size() < sizeof lowered ? name.size() : sizeof lowered;
+    for (size_t k = 0; k < loweredLength; ++k) lowered[k] = AsciiLower(name[k]);
+    const char initial = t_[nameFrom];
+
+    cur_.KeepUntil(p);
+    const size_t tagOut = cur_.out();
+    bool renamed = false;
+    if (((info.flags & kRenamedSimple) && o_.SimpleTags) ||
+        ((info.flags & kRenamedBlockquote) && o_.BlockquoteToUl)) {
+      cur_.KeepUntil(nameFrom);
+      cur_.Emit(info.rename, name.size());
+      renamed = true;
+    } else if (lowerInitial_ && initial != AsciiLower(initial)) {
+      cur_.KeepUntil(nameFrom);
+      const char lower = AsciiLower(initial);
+      cur_.Emit(std::string_view(&lower, 1), 1);
+    }
+    lowerInitial_ = false;
+    if (!overflow) {
+      for (size_t k = 0; k < drops; ++k) {
+        cur_.KeepUntil(drops_[k].at);
+        cur_.Drop(drops_[k].count);
+      }
+    } else {
+      ScanTag(t_, nameTo, n_, quotes, spaces, [&](size_t at, size_t count) {
+        cur_.KeepUntil(at);
+        cur_.Drop(count);
+      });
+    }
+    cur_.KeepUntil(tagEnd);
+
+    if ((info.flags & kParagraph) && o_.Center) Centre(end, tagOut, tagEnd);
+
+    uint32_t flags = info.flags;
+    if (renamed) {
+      const ElementInfo as = LookUpElement(info.rename.data(), info.rename.size());
+      key = as.id;
+      flags = as.flags;
+    }
+    // Judged before the tag acts: a table's end tag is still in its table.
+    const bool edgeTag = IsEdge(end, key, flags);
+    if (end) {
+      elements_.End(key, flags);
+    } else {
+      elements_.Start(key, flags);
+    }
+    if (!(flags & kInvisible)) last_ = edgeTag ? Side::kEdge : Side::kInline;
+    if (end) {
+      if ((flags & kPreformatted) && preDepth_ > 0) --preDepth_;
+      return tagEnd;
+    }
+    if (flags & kPlaintext) return n_;
+    if (flags & kScript) return ScriptEnd(t_, tagEnd, n_);
+    if (flags & (kRawText | kRcdata)) {
+      if (!(flags & kInvisible)) last_ = Side::kText;
+      return RawTextEnd(t_, tagEnd, n_, std::string_view(lowered, loweredLength));
+    }
+    if (flags & kPreformatted) ++preDepth_;
+    return tagEnd;
+  }
+
+  void Centre(bool end, size_t tagOut, size_t tagEnd) {
+    if (end) {
+      if (!centreOpen_) return;
+      centreOpen_ = false;
+      cur_.Truncate(tagOut);
+      cur_.Emit("</center>", 0);
+      return;
+    }
+    const std::string_view written = cur_.OutputFrom(tagOut);
+    if (!EqualIgnoringAsciiCase(written, "<p align=center>") &&
+        !EqualIgnoringAsciiCase(written, "<p align=\"center\">"))
+      return;
+    if (!ClosedByNextEndTag(tagEnd)) return;
+    cur_.Truncate(tagOut);
+    cur_.Emit("<center>", 0);
+    centreOpen_ = true;
+  }
+
+  // Whether the paragraph opened before `q` is ended by the next "</p>" a
+  // browser sees, written so (after the space option) that it turns into
+  // "</center>": no start tag that closes a paragraph, or a table's part,
+  // and no end tag of an element that could hold it, comes first.
+  bool ClosedByNextEndTag(size_t q) const {
+    while (q < n_) {
+      q = NextLessThan(t_, q, n_);
+      if (q >= n_) return false;
+      switch (ClassifyMarkup(t_, q, n_)) {
+        case Markup::kText:
+          ++q;
+          continue;
+        case Markup::kComment:
+          q = CommentEnd(t_, q, n_);
+          continue;
+        case Markup::kBogus:
+          q = BogusEnd(t_, q, n_);
+          continue;
+        case Markup::kCdata:
+          q = CdataEnd(t_, q, n_);
+          continue;
+        case Markup::kNothing:
+          q += 3;
+          continue;
+        case Markup::kStartTag:
+        case Markup::kEndTag:
+          break;
+      }
+      const bool end = t_[q + 1] == '/';
+      const size_t nameFrom = q + (end ? 2 : 1);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      if (end && (info.flags & kParagraph)) {
+        // "</p>" once the white space rules of tags have run.
+        size_t m = nameTo;
+        bool space = false, lineBreak = false, other = false;
+        for (; m < n_ && IsTagSpace(static_cast<unsigned char>(t_[m])); ++m) {
+          space = space || t_[m] == ' ';
+          lineBreak = lineBreak || t_[m] == '\r' || t_[m] == '\n';
+          other = other || t_[m] == '\t' || t_[m] == '\f';
+        }
+        if (m >= n_ || t_[m] != '>') return false;
+        if (m == nameTo) return true;
+        return preDepth_ == 0 && o_.Spaces && !other && (!lineBreak || (o_.AllReturns && space));
+      }
+      if (end ? EndsParagraphAround(info.flags) : (info.flags & (kClosesParagraph | kTablePart)))
+        return false;
+      const size_t tagEnd = TagEnd(t_, nameTo, n_);
+      if (tagEnd == 0) return false;
+      q = tagEnd;
+      if (!end) {
+        if (info.flags & kPlaintext) return false;
+        if (info.flags & kScript) {
+          q = ScriptEnd(t_, q, n_);
+        } else if (info.flags & (kRawText | kRcdata)) {
+          char lowered[16];
+          for (size_t k = 0; k < nameTo - nameFrom; ++k) lowered[k] = AsciiLower(t_[nameFrom + k]);
+          q = RawTextEnd(t_, q, n_, std::string_view(lowered, nameTo - nameFrom));
+        }
+      }
+    }
+    return false;
+  }
+
+  // Whether white space next to this tag never shows: it starts or ends a
+  // block a browser builds (a table's part only in a table, an end tag only
+  // where it ends something).
+  // Text a parser moves out of a table goes right before it: a table's
+  // start is no edge for the white space in front of it.
+  bool IsEdge(bool end, uint32_t key, uint32_t flags, bool after = false) const {
+    if (!(flags & kEdge)) return false;
+    if (end) return elements_.EndActs(key, flags);
+    if (after && OpenElements::IsTable(key)) return false;
+    const bool part = (flags & kTablePart) && !(flags & kClosesParagraph);
+    return !part || elements_.InTable();
+  }
+
+  // The key the model knows an element by: its name in the result.
+  uint32_t ResultKey(const ElementInfo& info, size_t nameFrom, size_t nameTo) const {
+    if (((info.flags & kRenamedSimple) && o_.SimpleTags) ||
+        ((info.flags & kRenamedBlockquote) && o_.BlockquoteToUl))
+      return LookUpElement(info.rename.data(), info.rename.size()).id;
+    return ElementKey(info, t_ + nameFrom, nameTo - nameFrom);
+  }
+
+  // --- White space
+
+  // A run of white space (spaces, CR, LF, and webbot comments that go) from
+  // p; returns where it ends.
+  size_t Whitespace(size_t p) {
+    size_t q = p;
+    size_t spaces = 0;
+    bool webbot = false;
+    char lastBreak = 0;
+    while (q < n_) {
+      const char c = t_[q];
+      if (c == ' ') {
+        ++spaces;
+        ++q;
+      } else if (c == '\n' || c == '\r') {
+        lastBreak = c;
+        ++q;
+      } else if (c == '<' && IsRemovableWebbot(q)) {
+        webbot = true;
+        q = CommentEnd(t_, q, n_);
+      } else {
+        break;
+      }
+    }
+    const size_t e = q;
+
+    bool family = false;
+    const bool rightEdge = EdgeAfter(e, &family);
+    const bool leftEdge = last_ == Side::kEdge;
+    // A table's own text leaves the table with the white space beside it.
+    const bool edge = elements_.InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+    const bool deletable = edge && !elements_.Hazard();
+
+    cur_.KeepUntil(p);
+    const bool afterGreater = cur_.LastOut() == '>';
+    if (o_.AllReturns) {
+      size_t keep = o_.Spaces && spaces > 1 ? 1 : spaces;
+      char single = 0;
+      if (keep == 0 && !deletable && lastBreak != 0) single = lastBreak;
+      if (keep == 1 && o_.Spaces && deletable && afterGreater && family) {
+        keep = 0;
+        lowerInitial_ = true;
+      }
+      const bool same = !webbot && lastBreak == 0 && keep == spaces && single == 0;
+      if (same) {
+        cur_.KeepUntil(e);
+        return e;
+      }
+      if (single != 0 && !webbot && e - p == 1) {
+        cur_.KeepUntil(e);  // the lone line break it already is
+        return e;
+      }
+      cur_.Drop(e - p);
+      if (single != 0) {
+        cur_.Emit(std::string_view(&single, 1), 0);
+      } else if (keep > 0) {
+        // At most the spaces the run held, written where it stood.
+        static constexpr char kSpaces[64] = {
+            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        while (keep > 0) {
+          const size_t k = keep < sizeof kSpaces ? keep : sizeof kSpaces;
+          cur_.Emit(std::string_view(kSpaces, k), 0);
+          keep -= k;
+        }
+      }
+      return e;
+    }
+
+    // Byte by byte: doubled CR or LF made one ("Remove excessive returns"),
+    // runs of spaces made one (the space option), webbot comments dropped.
+    char previous = 0;
+    size_t kept = 0;
+    bool changed = false;
+    size_t skipTo = 0;
+    auto keepByte = [&](size_t k) {
+      if (k < skipTo) return false;
+      const char c = t_[k];
+      if (c == '<') {
+        skipTo = CommentEnd(t_, k, n_);
+        changed = true;
+        return false;
+      }
+      const bool drop =
+          (c == previous) && ((c == ' ' && o_.Spaces) || ((c == '\r' || c == '\n') && o_.Returns));
+      if (drop) {
+        changed = true;
+        return false;
+      }
+      previous = c;
+      ++kept;
+      return true;
+    };
+    // Find out first whether anything changes, to move nothing if not.
+    {
+      char prev = 0;
+      bool any = webbot;
+      for (size_t k = p; k < e && !any; ++k) {
+        const char c = t_[k];
+        any = (c == prev) && ((c == ' ' && o_.Spaces) || ((c == '\r' || c == '\n') && o_.Returns));
+        prev = c;
+      }
+      const bool lone = e - p == 1 && t_[p] == ' ';
+      if (!any && !(lone && o_.Spaces && deletable && afterGreater && family)) {
+        cur_.KeepUntil(e);
+        return e;
+      }
+    }
+    cur_.Select(e - p, keepByte);
+    (void)changed;
+    if (kept == 1 && previous == ' ' && o_.Spaces && deletable && afterGreater && family) {
+      cur_.Truncate(cur_.out() - 1);
+      lowerInitial_ = true;
+    }
+    return e;
+  }
+
+  // Whether what follows a run of white space ending at e is the edge of an
+  // element that shows no white space there, looking past what renders
+  // nothing; `family` says whether a tag of t, l or p of those (or of the
+  // invisible ones) follows at once, for the space option.
+  bool EdgeAfter(size_t e, bool* family) {
+    if (e >= n_) return true;
+    if (t_[e] != '<') return false;
+    const Markup m = ClassifyMarkup(t_, e, n_);
+    if (m == Markup::kStartTag || m == Markup::kEndTag) {
+      const size_t nameFrom = e + (m == Markup::kEndTag ? 2 : 1);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      const char initial = AsciiLower(t_[nameFrom]);
+      *family = (info.flags & (kEdge | kInvisible)) &&
+                (initial == 't' || initial == 'l' || initial == 'p');
+      if (!(info.flags & kInvisible))
+        return IsEdge(m == Markup::kEndTag, ResultKey(info, nameFrom, nameTo), info.flags, true);
+    } else if (m != Markup::kComment && m != Markup::kBogus && m != Markup::kNothing) {
+      return false;
+    }
+    return EdgeBeyondInvisible(e);
+  }
+
+  bool EdgeBeyondInvisible(size_t from) {
+    if (lookFrom_ <= from && from <= lookTo_) return lookEdge_;
+    size_t q = from;
+    bool edge = false;
+    while (true) {
+      if (q >= n_) {
+        edge = true;
+        break;
+      }
+      const char c = t_[q];
+      if (IsRunByte(static_cast<unsigned char>(c))) {
+        ++q;
+        continue;
+      }
+      if (c != '<') break;
+      const Markup m = ClassifyMarkup(t_, q, n_);
+      if (m == Markup::kComment) {
+        q = CommentEnd(t_, q, n_);
+        continue;
+      }
+      if (m == Markup::kBogus) {
+        q = BogusEnd(t_, q, n_);
+        continue;
+      }
+      if (m == Markup::kNothing) {
+        q += 3;
+        continue;
+      }
+      if (m != Markup::kStartTag && m != Markup::kEndTag) break;
+      const bool end = m == Markup::kEndTag;
+      const size_t nameFrom = q + (end ? 2 : 1);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      if (!(info.flags & kInvisible)) {
+        edge = IsEdge(end, ResultKey(info, nameFrom, nameTo), info.flags, true);
+        break;
+      }
+      const size_t tagEnd = TagEnd(t_, nameTo, n_);
+      if (tagEnd == 0) {
+        edge = true;  // the rest is one tag a browser drops
+        q = n_;
+        break;
+      }
+      q = tagEnd;
+      if (!end && (info.flags & kScript)) {
+        q = ScriptEnd(t_, q, n_);
+      } else if (!end && (info.flags & (kRawText | kRcdata))) {
+        char lowered[16];
+        for (size_t k = 0; k < nameTo - nameFrom; ++k) lowered[k] = AsciiLower(t_[nameFrom + k]);
+        q = RawTextEnd(t_, q, n_, std::string_view(lowered, nameTo - nameFrom));
+      }
+    }
+    lookFrom_ = from;
+    lookTo_ = q;
+    lookEdge_ = edge;
+    return edge;
+  }
+
+  static constexpr size_t kMaxDrops = 64;
+
+  char* t_;
+  size_t n_;
+  const TCompressOptions& o_;
+  ScanWidth width_;
+  Cursors cur_;
+  bool runs_ = false;
+  bool webbots_ = false;
+  Side last_ = Side::kEdge;  // the start of the document shows no white space
+  size_t preDepth_ = 0;
+  bool centreOpen_ = false;
+  bool lowerInitial_ = false;
+  size_t lookFrom_ = 1, lookTo_ = 0;
+  bool lookEdge_ = false;
+  OpenElements elements_;
+  Drop drops_[kMaxDrops];
+};
+
+}  // namespace
+
+size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,
+                       ScanWidth width) {
+  if (length == 0) return 0;
+  Rewriter rewriter(text, length, options, width);
+  return rewriter.Run();
+}

@@ -1,0 +1,42 @@
+// The rewriting pass: every option of the optimizer in one walk over the
+// document, which it reads as a browser's tokenizer does.
+//
+// What it reads: start and end tags (a '>' inside a quoted value does not
+// end one), comments (to "-->"), declarations, and the elements whose text
+// is not mark-up (script with its escapes, style, title, textarea, xmp,
+// iframe, noembed, noframes, noscript, plaintext). Nothing inside an
+// attribute value, a comment or such an element is changed. A tag the
+// document ends inside is left as it stands, with all after it.
+//
+// What it changes, each where its option is on:
+//   - quotes: the double quotes of a value written right after '=', not
+//     empty, without white space or any of " ' = < > `, and followed by
+//     white space or '>' (not in a script's start tag);
+//   - white space between the tags, a run of spaces, CR and LF at a time
+//     (left alone inside pre, listing and textarea). A run next to the start
+//     or end of an element whose edge shows no white space (Elements.h:
+//     kEdge; what renders nothing is looked past) may lose all of its line
+//     breaks ("Remove all returns"), and a single space between '>' and a
+//     tag of t, l or p of those goes too (the space option), unless a
+//     formatting element that a parser would open again at white space is
+//     still open. Elsewhere a run keeps one byte: its spaces, else its last
+//     line break. "Remove excessive returns" makes doubled CR or LF one; the
+//     space option makes runs of spaces one, and inside a tag drops the
+//     spaces before its '>';
+//   - webbot comments ("<!--webbot" to "-->") go with the line-break
+//     options, joining the white space on either side into one run;
+//   - strong, em, strike (and blockquote) take the names b, i, s (ul);
+//   - "<p align=center>" (or with "center" in double quotes) becomes
+//     "<center>" and its "</p>" "</center>", where a browser ends that
+//     paragraph at that "</p>" and nowhere before.
+// Rewriting a result again changes nothing.
+#pragma once
+
+#include <cstddef>
+
+#include "optimizer/HTMLCompressor.h"
+#include "optimizer/ScanWidth.h"
+
+// Rewrites text[0, length) in place and returns the new length. Never
+// writes past `length`; allocates nothing.
+size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options, ScanWidth width);
