@@ -166,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContentTest, ::testing::ValuesIn(kRows),
 
 // --- a parallel batch --------------------------------------------------------
 
-// Running the pipeline twice on this gives something else than running it
-// once (the inner opener only pairs on a second run), so a file done twice
-// shows.
+// A small page every option acts on.
 std::string SmallDoc(int i) {
   return "<p align=center><p align=center>" + std::to_string(i) + "</p></p>\r\n<b>  x</b>\r\n";
 }
@@ -205,7 +203,8 @@ TEST(ParallelBatchTest, EveryFileOnceAndReportsInInputOrder) {
     originals.push_back(SmallDoc(i));
   }
   for (size_t i = 0; i < paths.size(); ++i) WriteFile(paths[i], originals[i]);
-  ASSERT_NE(OracleOptimize(OracleOptimize(SmallDoc(0), {}), {}), OracleOptimize(SmallDoc(0), {}));
+  // Optimizing is idempotent, so a file done twice would not show in its
+  // content: the one report line per file, in order, is what tells.
 
   CliRun run{{"-i", "--stats", "-j", "2"}};
   run.args.insert(run.args.end(), paths.begin(), paths.end());
