@@ -1,6 +1,7 @@
 #include "app/Files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -88,8 +89,36 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  Status written = ReplaceFileContents(path, bytes.data(), bytes.size());
+  WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+void WriteFileAtomically(const std::string& path, const char* data, size_t size) {
+  ReplaceOptions options;
+  options.keepLinks = true;
+  Status written = ReplaceFileContents(path, data, size, options);
   if (!written.Ok()) Fail("Cannot write file", path, written);
+}
+
+bool RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  Fail("Cannot remove file", path, Status::IoError(path, errno));
+}
+
+bool FileHolds(const std::string& path, const std::string& bytes) {
+  UniqueFd fd;
+  struct stat info;
+  if (!OpenForReading(path, &fd, &info).Ok() || !S_ISREG(info.st_mode)) return false;
+  if (static_cast<uint64_t>(info.st_size) != bytes.size()) return false;
+  std::string block(size_t(1) << 20, '\0');
+  size_t at = 0;
+  while (true) {
+    size_t got = 0;
+    if (!ReadFully(fd.Get(), block.data(), block.size(), &got).Ok()) return false;
+    if (got == 0) return at == bytes.size();
+    if (at + got > bytes.size() || bytes.compare(at, got, block.data(), got) != 0) return false;
+    at += got;
+  }
 }
 
 namespace {

@@ -3,10 +3,15 @@
 // Unit1Wizard.cpp, the backup copy and Restore in Unit1Restore.cpp.
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
+#include <exception>
+#include <thread>
 
 #include "app/Build.h"
 #include "app/Unit2.h"
@@ -63,10 +68,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   icon.addFile(":/pictures/marklean-32.png", QSize(32, 32));
   SetIcon(icon);
   SetOnCloseQuery([this](TComponent*, bool& canClose) {
-    Guarded([&] {
-      canClose = false;
-      ConfirmQuit(canClose);
-    });
+    canClose = false;
+    if (busy_) {
+      closeAskedWhileBusy_ = true;
+      return;
+    }
+    Guarded([&] { ConfirmQuit(canClose); });
   });
 
   compressor_ = new THTMLCompressor(this);
@@ -232,6 +239,43 @@ void TForm1::ConfirmQuit(bool& canClose) {
     return;
   }
   canClose = ConfirmYesNo(kQuitQuestion) == mrYes;
+}
+
+void TForm1::WhileBusy(const std::function<void()>& work) {
+  if (busy_) {
+    work();
+    return;
+  }
+  busy_ = true;
+  QWidget* window = Widget();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  // Disabled, the window drops mouse and key input instead of keeping it
+  // for later; it still paints and answers the window manager.
+  window->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::exception_ptr failed;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QApplication::restoreOverrideCursor();
+  window->setEnabled(true);
+  busy_ = false;
+  if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+  if (closeAskedWhileBusy_) {
+    closeAskedWhileBusy_ = false;
+    // Asked once the handler that did the work has shown its outcome.
+    QMetaObject::invokeMethod(
+        window, [this] { RequestClose(); }, Qt::QueuedConnection);
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TForm1::RequestClose() {

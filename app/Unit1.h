@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Forms.h"
@@ -68,6 +69,15 @@ class TForm1 : public TForm {
 
   // The page the user sees: 1 to 4 (the topmost visible page).
   int CurrentPage() const;
+
+  // Long file work (reading the document on leaving page 1, the run,
+  // Restore's writes) runs off the UI thread while the window keeps
+  // painting. Meanwhile the window takes no input and shows the busy
+  // cursor: a click meant for page 3 must not land on page 4's buttons once
+  // the work is done. A close request that arrives meanwhile is asked after
+  // the work. `work` must not touch a widget; what it throws is rethrown here.
+  void WhileBusy(const std::function<void()>& work);
+  bool Busy() const { return busy_; }
 
   // Keys that no control used: Enter is the page's forward button, Escape
   // its Close.
@@ -139,6 +149,8 @@ class TForm1 : public TForm {
 
   class PageWatch;
   PageWatch* pageWatch_ = nullptr;
+  bool busy_ = false;
+  bool closeAskedWhileBusy_ = false;
   TPanel* shownPage_ = nullptr;
   std::string confirmedOutput_;  // the save dialog asked about this one
   OutputBefore outputBefore_ = OutputBefore::None;

@@ -321,7 +321,8 @@ void TForm1::LeaveInputPage() {
   // error box says so and page 1 stays, so Restore never writes an empty or
   // an earlier copy over the user's file. A pipe, a device or a huge file
   // is refused before reading, as the optimizer would refuse it.
-  std::string copy = ReadDocument(input);
+  std::string copy;
+  WhileBusy([&] { copy = ReadDocument(input); });
   ShowPage(inputPage_, optionsPage_);
   outputPath_->SetText(input);
   confirmedOutput_.clear();
@@ -384,38 +385,46 @@ void TForm1::RunOptimizer() {
     processingText_->Hide();
     Application->MessageBox(why, TMsgDlgType::mtError);
   };
-  if (!compressor_->LoadFromFile(input)) {
-    stop("Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".");
-    return;
-  }
-  const int64_t previous = compressor_->LoadedSize();
-  // Restore gives back what this run optimized: the document may have been
-  // saved again since page 1 was left.
-  std::string loaded(compressor_->Buffer() ? compressor_->Buffer() : "",
-                     static_cast<size_t>(previous));
-  try {
-    NoteOutputBefore(input, output);
-  } catch (const std::exception& e) {
-    stop(Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what());
-    return;
-  }
-  compressor_->Optimize();
-  if (compressor_->Buffer() == nullptr) {
-    // An empty document (or one that optimizes away entirely) is not saved
-    // by the optimizer; its output is an empty file all the same.
-    try {
-      WriteFileAtomically(output, std::string());
-    } catch (const std::exception& e) {
-      stop(e.what());
+  // Restore gives back what this run loaded, not what page 1 read: the
+  // document may have been saved again since. Page 1's copy has done its
+  // work (it showed that the document can be read) and goes before the
+  // load, so that the run holds the document twice at most: as loaded and
+  // optimized in place, and as the copy for Restore.
+  backupCopy_->Clear();
+  std::string loaded;
+  std::string failure;
+  WhileBusy([&] {
+    if (!compressor_->LoadFromFile(input)) {
+      failure = "Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".";
       return;
     }
-  } else if (!compressor_->SaveToFile(output)) {
-    // A read-only output is refused there, although the folder would let
-    // the new file be renamed over it.
-    stop("Cannot save the optimized document to \"" + output + "\": " + compressor_->LastError() +
-         ".");
+    loaded.assign(compressor_->Buffer() ? compressor_->Buffer() : "",
+                  static_cast<size_t>(compressor_->LoadedSize()));
+    try {
+      NoteOutputBefore(input, output);
+    } catch (const std::exception& e) {
+      failure =
+          Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what();
+      return;
+    }
+    compressor_->Optimize();
+    // Written through our own replacement rather than the optimizer's save,
+    // so that an output with other hard links (the input under another
+    // name) is written in place and stays one file with them. An empty
+    // result, which the optimizer does not save, is an empty file all the
+    // same.
+    try {
+      WriteFileAtomically(output, compressor_->Buffer() ? compressor_->Buffer() : "",
+                          static_cast<size_t>(compressor_->ResultSize()));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  if (!failure.empty()) {
+    stop(failure);
     return;
   }
+  const int64_t previous = static_cast<int64_t>(loaded.size());
   backupCopy_->SetText(std::move(loaded));
   ShowPage(outputPage_, resultPage_);
 
