@@ -368,7 +368,7 @@ void TForm1::StartRun() {
   // A typed path gets the question the save dialog asks before it replaces
   // a file; replacing the input is what the run is for.
   if (output != confirmedOutput_ && FileExists(output) && !SameFile(input, output) &&
-      ConfirmYesNo(Quoted(output) + " already exists.\nDo you want to replace it?") != mrYes)
+      ConfirmYesNo(Quoted(output) + " already exists.\nDo you want to replace it?", mrNo) != mrYes)
     return;
   processingText_->Show();
   processingText_->Widget()->repaint();

@@ -131,8 +131,9 @@ class QtDesktop : public TDesktop {
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Confirmation: {
-        const int button = RunBox(QMessageBox::Question, r.caption, r.text,
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const int button =
+            RunBox(QMessageBox::Question, r.caption, r.text, QMessageBox::Yes | QMessageBox::No,
+                   r.defaultAnswer == mrNo ? QMessageBox::No : QMessageBox::Yes);
         answer.modalResult = button == QMessageBox::Yes ? mrYes : mrNo;
         break;
       }
@@ -150,9 +151,13 @@ TDesktop* installed = nullptr;
 
 }  // namespace
 
-TDesktop& Desktop() {
+TDesktop& RealDesktop() {
   static QtDesktop real;
-  return installed ? *installed : real;
+  return real;
+}
+
+TDesktop& Desktop() {
+  return installed ? *installed : RealDesktop();
 }
 
 void SetDesktop(TDesktop* desktop) {
@@ -187,8 +192,9 @@ void ShowMessageBox(const std::string& text, const std::string& caption, TMsgDlg
   Desktop().Ask(r);
 }
 
-int ConfirmYesNo(const std::string& text) {
+int ConfirmYesNo(const std::string& text, int defaultAnswer) {
   TDesktopRequest r;
+  r.defaultAnswer = defaultAnswer;
   r.kind = TDesktopRequest::Confirmation;
   r.caption = "Confirm";
   r.text = text;

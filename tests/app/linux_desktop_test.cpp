@@ -112,6 +112,37 @@ TEST_F(LinuxDesktopTest, ATypedExistingOutputIsOnlyOverwrittenAfterAYes) {
   EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
 }
 
+// The real question box: Enter presses its default button.
+int EnterAnswers(TDesktopRequest request) {
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+  });
+  timer.start();
+  const int answer = RealDesktop().Ask(request).modalResult;
+  timer.stop();
+  return answer;
+}
+
+TEST_F(LinuxDesktopTest, EnterKeepsAnExistingOutputButAnswersTheQuitQuestionYes) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string other = MakeFile("other.htm", "precious  bytes\n");
+  BrowseAndNext(input);
+  Type(Find<TEdit>("Edit2"), other);
+  Click("OrvexButton10");
+  desktop_.NextAnswer(mrNo);
+  Click("OrvexButton8");
+  const auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].text.find("replace"), std::string::npos) << asked[0].text;
+  EXPECT_EQ(asked[0].defaultAnswer, mrNo);
+  EXPECT_EQ(asked[1].defaultAnswer, mrYes);
+  EXPECT_EQ(EnterAnswers(asked[0]), mrNo);
+  EXPECT_EQ(EnterAnswers(asked[1]), mrYes);
+  EXPECT_EQ(ReadBytes(other), "precious  bytes\n");
+}
+
 TEST_F(LinuxDesktopTest, NoQuestionForTheInputANewFileOrAPathTheSaveDialogAsked) {
   struct Row {
     const char* what;
