@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -439,12 +440,26 @@ void TForm1::RunOptimizer() {
 
 void TForm1::OpenOutput() {
   const std::string output = outputPath_->Text();
-  if (ShellOpenDocument(output)) return;
-  Application->MessageBox("Cannot open " + Quoted(output) + ".", TMsgDlgType::mtWarning,
-                          FileExists(output)
-                              ? "The desktop has no program set up for this kind of file, or the "
-                                "program could not be started."
-                              : "The file is no longer there.");
+  const std::string cannot = "Cannot open " + Quoted(output) + ".";
+  const char noProgram[] =
+      "The desktop has no program set up for this kind of file, or the program could not be "
+      "started.";
+  // The desktop's opener would start, find nothing and end quietly.
+  if (!FileExists(output)) {
+    Application->MessageBox(cannot, TMsgDlgType::mtWarning, "The file is no longer there.");
+    return;
+  }
+  // The opener's own failure comes later; by then the window may be gone.
+  const QPointer<QWidget> window = Widget();
+  auto failed = [window, cannot, noProgram = std::string(noProgram)](const std::string& why) {
+    if (!window) return;
+    Guarded([&] {
+      Application->MessageBox(cannot, TMsgDlgType::mtWarning,
+                              why.empty() ? noProgram : noProgram + "\n" + why);
+    });
+  };
+  if (!ShellOpenDocument(output, failed))
+    Application->MessageBox(cannot, TMsgDlgType::mtWarning, noProgram);
 }
 
 void TForm1::StartOver() {

@@ -9,6 +9,7 @@
 // test ever waits on a real modal window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Component.h"
@@ -31,6 +32,10 @@ struct TDesktopRequest {
                                  // folder with its file selected
   bool overwritePrompt = false;  // save dialog: ask before replacing a file
   int defaultAnswer = mrYes;     // confirmation: what Enter answers (mrYes or mrNo)
+  // OpenDocument: called later, on the UI thread, when the program that
+  // opens documents has ended with an error after it was started; `why` is
+  // what it said (may be empty).
+  std::function<void(const std::string& why)> failedLater;
 };
 
 struct TDesktopAnswer {

@@ -341,6 +341,53 @@ TEST_F(LinuxDesktopTest, OpeningTheResultFailingSaysSo) {
   EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Message).empty());
 }
 
+// Hands the documents to open to the real desktop; answers the rest.
+class OpeningDesktop : public TDesktopDouble {
+ public:
+  TDesktopAnswer Ask(const TDesktopRequest& request) override {
+    if (request.kind != TDesktopRequest::OpenDocument) return TDesktopDouble::Ask(request);
+    TDesktopDouble::Ask(request);
+    return RealDesktop().Ask(request);
+  }
+};
+
+TEST_F(LinuxDesktopTest, CannotOpenShowsForAMovedResultAndForAnOpenerThatFails) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("out.htm");
+  Run(input, output);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+
+  // Moved away: said at once, the desktop is not bothered.
+  ASSERT_EQ(::rename(output.c_str(), Path("moved.htm").c_str()), 0);
+  Click("Label16");
+  EXPECT_TRUE(desktop_.Requests(TDesktopRequest::OpenDocument).empty());
+  auto boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(output), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning);
+  ASSERT_EQ(::rename(Path("moved.htm").c_str(), output.c_str()), 0);
+
+  // The desktop's opener starts, finds no program and ends with an error.
+  const QString bin = QString::fromStdString(Path("bin"));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  WriteBytes(Path("bin/xdg-open"),
+             "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  ASSERT_EQ(::chmod(Path("bin/xdg-open").c_str(), 0755), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+  OpeningDesktop desktop;
+  Click("Label16");
+  for (int i = 0; i < 2000 && desktop.Requests(TDesktopRequest::Message).empty(); ++i)
+    QTest::qWait(10);
+  qputenv("PATH", path);
+  ASSERT_EQ(desktop.Requests(TDesktopRequest::OpenDocument).size(), 1u);
+  boxes = desktop.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(output), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].detail.find("no method available"), std::string::npos) << boxes[0].detail;
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning);
+}
+
 // --- fault 8: failures carry a warning or error icon and the reason -------------
 
 TEST_F(LinuxDesktopTest, NoFileToCompressWarnsAndSaysWhy) {
