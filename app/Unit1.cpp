@@ -196,6 +196,8 @@ void TForm1::BuildTitleControls() {
   shrinkControl->SetAccessibleName("Shrink/Enlarge window");
   minimizeControl->SetAccessibleName("Minimize");
   closeControl->SetAccessibleName("Close");
+  for (TLabel* control : {onTopControl, shrinkControl, minimizeControl, closeControl})
+    control->SetTabStop(true);
 
   systemMenu_ = new TPopupMenu(this);
   systemMenu_->SetName("PopupMenu1");

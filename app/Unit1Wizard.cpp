@@ -45,6 +45,8 @@ TOrvexButton* PlaceButton(TComponent* owner, const char* name, TWinControl* page
                           const char* word) {
   TOrvexButton* button = Place<TOrvexButton>(owner, name, page, left, top, 55, 20);
   button->SetAccessibleName(CommandWord(word));
+  // Placed in reading order, so Tab follows the page.
+  button->SetTabStop(true);
   button->SetStretch(false);
   button->SetTransparent(true);
   button->SetTransparentColor(clNavy);
@@ -106,6 +108,7 @@ void TForm1::BuildInputPage() {
   SetFont(warning->Font(), "MS Sans Serif", 11, clWindowText);
   TImage* aboutIcon = PlacePicture(this, "Image11", inputPage_, 8, 136, "about-icon.png");
   aboutIcon->SetAccessibleName("About Marklean");
+  aboutIcon->SetTabStop(true);
   aboutText_ = Place<TLabel>(this, "Label9", inputPage_, 19, 140, 0, 0);
   SetFont(aboutText_->Font(), "Arial", 9, clBlue);
   aboutText_->SetCaption("   About Marklean");
@@ -215,6 +218,7 @@ void TForm1::BuildResultPage() {
   outputLink_ = PlaceText(this, "Label16", resultPage_, 152, 96, 0, 0, "Label16", false);
   SetFont(outputLink_->Font(), "Arial", 11, clBlue, fsUnderline);
   outputLink_->SetCursor(crHandPoint);
+  outputLink_->SetTabStop(true);
   TOrvexButton* newFile = PlaceButton(this, "OrvexButton11", resultPage_, 72, 136, "newfile");
   TOrvexButton* restore = PlaceButton(this, "OrvexButton12", resultPage_, 136, 136, "restore");
   resultCloseButton_ = PlaceButton(this, "OrvexButton13", resultPage_, 200, 136, "close");

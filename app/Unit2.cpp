@@ -44,6 +44,14 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   closeControl->SetAutoSize(false);
   closeControl->SetBounds(0, 0, 18, 18);
   closeControl->SetOnClick(Handler(this, &TForm2::CloseBox));
+  closeControl->SetAccessibleName("Close");
+  closeControl->SetTabStop(true);
+  // Escape closes the box, as it closes any dialog.
+  SetOnKeyDown([this](TComponent*, uint16_t& key, TShiftState shift) {
+    if (key != VK_ESCAPE || shift != 0) return;
+    key = 0;
+    Guarded([this] { CloseBox(); });
+  });
   closeControl->SetOnMouseDown(
       [this](TComponent*, TMouseButton, TShiftState, int, int) { ShowClosePressed(); });
   closeControl->SetOnMouseUp(

@@ -11,6 +11,7 @@
 
 #include "platform/Controls.h"
 #include "platform/HostWidget.h"
+#include "platform/Keyboard.h"
 
 void TControl::SetAccessibleName(std::string name) {
   accessibleName_ = std::move(name);
@@ -28,7 +29,8 @@ std::vector<TControl*> NamedChildren(const HostWidget* host) {
   if (!control) return named;
   for (int i = 0; i < control->ControlCount(); ++i) {
     TControl* c = control->Controls(i);
-    if (!c->IsWindowed() && !c->AccessibleName().empty()) named.push_back(c);
+    // A tab stop shows through its stand-in widget, one of the host's own.
+    if (!c->IsWindowed() && !c->AccessibleName().empty() && !c->KeyWidget()) named.push_back(c);
   }
   return named;
 }
@@ -145,8 +147,43 @@ class HostAccessible : public QAccessibleWidget {
   mutable std::map<TControl*, QAccessible::Id> ids_;
 };
 
+// A windowless tab stop, through the widget that holds the focus for it:
+// the control's name, role and press action, the widget's focus and state.
+class StandInAccessible : public QAccessibleWidget {
+ public:
+  explicit StandInAccessible(KeyStandIn* standIn)
+      : QAccessibleWidget(standIn, QAccessible::Button), standIn_(standIn) {}
+
+  QString text(QAccessible::Text t) const override {
+    TControl* c = standIn_->Control();
+    if (t == QAccessible::Name) return QString::fromLocal8Bit(c->AccessibleName().c_str());
+    if (t == QAccessible::Description) return QString::fromLocal8Bit(c->Hint().c_str());
+    return {};
+  }
+  QAccessible::Role role() const override {
+    return standIn_->Control()->OnClick() ? QAccessible::Button : QAccessible::StaticText;
+  }
+  QStringList actionNames() const override {
+    return role() == QAccessible::Button ? QStringList{pressAction(), setFocusAction()}
+                                         : QStringList{setFocusAction()};
+  }
+  void doAction(const QString& name) override {
+    TControl* c = standIn_->Control();
+    if (name == pressAction()) {
+      const QAccessible::State s = state();
+      if (!s.invisible && !s.disabled && c->OnClick()) c->OnClick()(c);
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  KeyStandIn* standIn_;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (auto* host = dynamic_cast<HostWidget*>(object)) return new HostAccessible(host);
+  if (auto* standIn = dynamic_cast<KeyStandIn*>(object)) return new StandInAccessible(standIn);
   return nullptr;
 }
 

@@ -56,6 +56,7 @@ class TWinControl;
 class TControlCanvas;
 class HostWidget;
 class HostMouse;
+struct TKeyFocus;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = uint32_t;
@@ -161,6 +162,21 @@ class TControl : public TComponent {
 
   virtual bool IsWindowed() const { return false; }
 
+  // The keyboard (platform/Keyboard.cpp). A tab stop takes the focus by Tab
+  // in the order tab stops were placed in their window; Space, Enter and
+  // Return then press it (KeyPress). A windowless tab stop gets a stand-in
+  // widget over its rectangle that holds the focus for it, shows to screen
+  // readers as the control and repaints the control when the focus comes
+  // or goes, so that its Paint can draw a focus mark (Focused).
+  bool TabStop() const;
+  void SetTabStop(bool tabStop);
+  bool Focused() const;
+  void SetFocus();
+  // The widget that holds the focus for this control; null for no tab stop.
+  QWidget* KeyWidget() const;
+  // A key pressed the control: OnClick, while it is visible and enabled.
+  virtual void KeyPress();
+
  protected:
   // Handlers. The base versions are the inherited handling.
   virtual void WMLButtonDown(TMessage& message);
@@ -204,6 +220,8 @@ class TControl : public TComponent {
   TNotifyEvent onClick_, onDblClick_;
   TMouseEvent onMouseDown_, onMouseUp_;
   TMouseMoveEvent onMouseMove_;
+  std::unique_ptr<TKeyFocus> keyFocus_;
+  void SyncKeyWidget();
 };
 
 // A control without a window of its own: it draws on its parent's surface
