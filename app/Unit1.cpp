@@ -162,6 +162,7 @@ void TForm1::BuildTitleControls() {
 
   TPanel* systemIconPanel = PlacePanel(this, "Panel10", this, 2, 2, 17, 18);
   TImage* systemIcon = PlacePicture(this, "Image15", systemIconPanel, 0, 0, "system-icon.png");
+  systemIcon->SetAccessibleName("Window menu");
 
   TPanel* onTopPanel = PlacePanel(this, "Panel3", this, 21, 2, 15, 18);
   PlacePicture(this, "Image12", onTopPanel, 0, 0, "ontop-normal.png");

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +75,12 @@ TLabel* PlaceText(TComponent* owner, const char* name, TWinControl* page, int le
   return label;
 }
 
+// A path field is read by the prompt above it, and the prompt labels it.
+void NameAfter(TEdit* edit, TLabel* prompt) {
+  edit->SetAccessibleName(prompt->Caption());
+  prompt->Label()->setBuddy(edit->LineEdit());
+}
+
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
@@ -92,13 +100,14 @@ std::string WhyNoFile(const std::string& path) {
 
 void TForm1::BuildInputPage() {
   inputPage_ = PlacePanel(this, "Panel5", this, 123, 24, 265, 161);
-  PlaceText(this, "Label4", inputPage_, 0, 0, 273, 17,
-            "Select the web document you would like to optimize:", true);
+  TLabel* inputPrompt = PlaceText(this, "Label4", inputPage_, 0, 0, 273, 17,
+                                  "Select the web document you would like to optimize:", true);
   TPanel* frame = PlacePanel(this, "Panel4", inputPage_, 0, 24, 265, 17);
   frame->SetBevelOuter(bvLowered);
   inputPath_ = Place<TEdit>(this, "Edit1", frame, 1, 1, 264, 15);
   inputPath_->SetBorderless(true);
   SetFont(inputPath_->Font(), "Arial", 11, clWindowText);
+  NameAfter(inputPath_, inputPrompt);
   TOrvexButton* browse = PlaceButton(this, "OrvexButton3", inputPage_, 200, 48, "browse");
   TLabel* warning =
       PlaceText(this, "Label8", inputPage_, 8, 80, 245, 41,
@@ -169,13 +178,14 @@ void TForm1::BuildOptionsPage() {
 
 void TForm1::BuildOutputPage() {
   outputPage_ = PlacePanel(this, "Panel8", this, 123, 24, 265, 161);
-  PlaceText(this, "Label6", outputPage_, 0, 0, 209, 14,
-            "Choose where to save the optimized file to:", false);
+  TLabel* outputPrompt = PlaceText(this, "Label6", outputPage_, 0, 0, 209, 14,
+                                   "Choose where to save the optimized file to:", false);
   TPanel* frame = PlacePanel(this, "Panel15", outputPage_, 0, 24, 265, 17);
   frame->SetBevelOuter(bvLowered);
   outputPath_ = Place<TEdit>(this, "Edit2", frame, 1, 1, 264, 15);
   outputPath_->SetBorderless(true);
   SetFont(outputPath_->Font(), "MS Sans Serif", 11, clWindowText);
+  NameAfter(outputPath_, outputPrompt);
   TOrvexButton* browse = PlaceButton(this, "OrvexButton7", outputPage_, 200, 48, "browse");
   processingText_ = Place<TLabel>(this, "Label17", outputPage_, 80, 80, 92, 18);
   processingText_->SetAutoSize(false);
@@ -206,6 +216,7 @@ void TForm1::BuildResultPage() {
   savingGauge_->SetMax(100);
   savingGauge_->SetProgress(0);
   savingGauge_->SetShowPercentage(true);
+  savingGauge_->SetAccessibleName("Saving");
   TFont white;
   white.SetColor(clWhite);
   savingGauge_->SetFont(white);
@@ -249,7 +260,10 @@ void TForm1::PageShown() {
   // The pages lie on top of each other and those underneath stay visible;
   // only the one the user sees may take the keyboard, or Tab and Space
   // would change fields nobody can see.
-  for (TPanel* page : pages) page->Widget()->setEnabled(page == shown);
+  for (TPanel* page : pages) {
+    page->Widget()->setEnabled(page == shown);
+    page->SetAccessibleHidden(page != shown);
+  }
   if (shown == shownPage_) return;
   shownPage_ = shown;
   // The page's first field takes the keys; on the result page, which has
@@ -436,7 +450,9 @@ void TForm1::RunOptimizer() {
   const int64_t optimized = MeasureFile(output);
   previousSize_->SetCaption(std::to_string(previous));
   optimizedSize_->SetCaption(std::to_string(optimized));
-  savingGauge_->SetProgress(static_cast<int>(SavingPercent(previous, optimized)));
+  const int saving = static_cast<int>(SavingPercent(previous, optimized));
+  savingGauge_->SetProgress(saving);
+  savingGauge_->SetAccessibleValue(std::to_string(saving) + " % saved");
   outputLink_->SetCaption(ExtractFileName(output));
 }
 

@@ -64,6 +64,13 @@ void TCylinder::SetMax(int32_t value) {
   Redraw();
 }
 
+bool TCylinder::AccessibleRange(double* value, double* minimum, double* maximum) const {
+  *value = progress_;
+  *minimum = min_;
+  *maximum = max_;
+  return true;
+}
+
 void TCylinder::SetProgress(int32_t value) {
   progress_ = value;
   Redraw();

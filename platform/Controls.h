@@ -128,6 +128,15 @@ class TControl : public TComponent {
   // control with a name shows to them as a child of its host.
   const std::string& AccessibleName() const { return accessibleName_; }
   void SetAccessibleName(std::string name);
+  // What screen readers read as its value ("" for none), the range of a
+  // control that shows a quantity (a gauge; false for none), and whether a
+  // control that shows is hidden from them (a page that another page
+  // covers).
+  const std::string& AccessibleValue() const { return accessibleValue_; }
+  void SetAccessibleValue(std::string value) { accessibleValue_ = std::move(value); }
+  virtual bool AccessibleRange(double* value, double* minimum, double* maximum) const;
+  bool AccessibleHidden() const { return accessibleHidden_; }
+  void SetAccessibleHidden(bool hidden);
   TColor Color() const { return color_; }
   // Stores the colour and invalidates the control.
   virtual void SetColor(TColor color);
@@ -214,6 +223,8 @@ class TControl : public TComponent {
   bool clicked_ = false;
   std::string hint_;
   std::string accessibleName_;
+  std::string accessibleValue_;
+  bool accessibleHidden_ = false;
   TCursor cursor_ = crDefault;
   TColor color_ = clBtnFace;
   TControlStyle controlStyle_ = csCaptureMouse | csClickEvents | csDoubleClicks;

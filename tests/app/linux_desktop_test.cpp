@@ -628,6 +628,66 @@ TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
   EXPECT_EQ(form1->CurrentPage(), 2);
 }
 
+TEST_F(LinuxDesktopTest, ScreenReadersGetNamesPagesTheGaugeAndPressActions) {
+  auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+  // The path fields are named by their prompts, which label them.
+  const struct {
+    const char* edit;
+    const char* prompt;
+  } fields[] = {{"Edit1", "Label4"}, {"Edit2", "Label6"}};
+  for (const auto& f : fields) {
+    QAccessibleInterface* edit = read(Find<TEdit>(f.edit)->LineEdit());
+    QAccessibleInterface* prompt = read(Find<TLabel>(f.prompt)->Widget());
+    EXPECT_EQ(edit->text(QAccessible::Name).toStdString(), Find<TLabel>(f.prompt)->Caption());
+    EXPECT_EQ(prompt->role(), QAccessible::StaticText);
+    const auto labels = prompt->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << f.prompt;
+    EXPECT_EQ(labels[0].first->object(), edit->object()) << f.edit;
+  }
+  // Only the page that shows reads as showing.
+  auto showing = [&](int page) {
+    std::vector<bool> shown;
+    for (const char* name : kPages)
+      shown.push_back(!read(Find<TPanel>(name)->Widget())->state().invisible);
+    return shown == std::vector<bool>{page == 1, page == 2, page == 3, page == 4};
+  };
+  EXPECT_TRUE(showing(1));
+  const std::string input = MakeFile("page.htm", kPage);
+  Type(Find<TEdit>("Edit1"), input);
+  Click("OrvexButton2");
+  EXPECT_TRUE(showing(2));
+  Click("OrvexButton6");
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_TRUE(showing(4));
+  // The gauge: the saving as a value.
+  QAccessibleInterface* gauge = NamedChild(Find<TPanel>("Panel17")->Widget(), "Saving");
+  ASSERT_NE(gauge, nullptr);
+  const int saving = Find<TCylinder>("Cylinder1")->Progress();
+  EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(gauge->text(QAccessible::Value).toStdString(), std::to_string(saving) + " % saved");
+  ASSERT_NE(gauge->valueInterface(), nullptr);
+  EXPECT_EQ(gauge->valueInterface()->currentValue().toInt(), saving);
+  EXPECT_EQ(gauge->valueInterface()->maximumValue().toInt(), 100);
+  // The result link and the title-strip controls are pressed like clicks.
+  QAccessibleInterface* link = read(Find<TLabel>("Label16")->Widget());
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name).toStdString(), "page.htm");
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::OpenDocument).size(), 1u);
+  QAccessibleInterface* onTop = read(Find<TLabel>("Label14")->Widget());
+  EXPECT_EQ(onTop->role(), QAccessible::Button);
+  EXPECT_EQ(onTop->text(QAccessible::Name).toStdString(), "Toggle program ontop");
+  onTop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(Find<TImage>("Image14")->Visible());
+  // The about box's close control and the system icon have names.
+  QAccessibleInterface* close = read(form2->Widget()->findChild<QWidget*>("Label2"));
+  EXPECT_EQ(close->text(QAccessible::Name).toStdString(), "Close");
+  EXPECT_EQ(close->role(), QAccessible::Button);
+  EXPECT_NE(NamedChild(Find<TPanel>("Panel10")->Widget(), "Window menu"), nullptr);
+}
+
 // --- beyond: the dialogs --------------------------------------------------------------
 
 TEST_F(LinuxDesktopTest, TheDialogsAreOfferedTheCurrentPaths) {
