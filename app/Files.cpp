@@ -150,6 +150,54 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !ra.empty() && ra == Resolved(b);
 }
 
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string TypedPath(const std::string& text) {
+  if (Exists(text)) return text;
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return text;
+  std::string path = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  const std::string scheme = "file://";
+  if (path.compare(0, scheme.size(), scheme) == 0) {
+    std::string rest = path.substr(scheme.size());
+    // file:///path, or file://localhost/path; another host is no local file.
+    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+    if (!rest.empty() && rest[0] == '/') {
+      std::string decoded;
+      for (size_t i = 0; i < rest.size(); ++i) {
+        int high, low;
+        if (rest[i] == '%' && i + 2 < rest.size() && (high = HexDigit(rest[i + 1])) >= 0 &&
+            (low = HexDigit(rest[i + 2])) >= 0) {
+          decoded += static_cast<char>(high * 16 + low);
+          i += 2;
+        } else {
+          decoded += rest[i];
+        }
+      }
+      path = decoded;
+    }
+  } else if (path == "~" || path.compare(0, 2, "~/") == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) path = std::string(home) + path.substr(1);
+  }
+  return path;
+}
+
 std::string ExtractFileName(const std::string& path) {
   return BaseName(path);
 }

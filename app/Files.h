@@ -39,6 +39,12 @@ bool RemoveFile(const std::string& path);
 // exist, otherwise the same path once "." and ".." and links of the
 // folders on the way are resolved. Letter case counts, as it does on Linux.
 bool SameFile(const std::string& a, const std::string& b);
+// The path a user means by what was typed or pasted into a path field: a
+// "file://" address (as a file manager copies it) becomes its path,
+// percent escapes decoded; "~" or "~/..." starts in the home folder; white
+// space around it (a pasted line) is dropped. A text that names an
+// existing file as it stands is taken as it stands.
+std::string TypedPath(const std::string& text);
 // The file-name part: what follows the last "/" (all of it without one).
 std::string ExtractFileName(const std::string& path);
 

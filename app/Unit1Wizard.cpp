@@ -331,6 +331,9 @@ void TForm1::TakeChosenInput() {
 }
 
 void TForm1::LeaveInputPage() {
+  // What was typed or pasted is taken as the user means it, and shown so.
+  if (const std::string typed = TypedPath(inputPath_->Text()); typed != inputPath_->Text())
+    inputPath_->SetText(typed);
   const std::string input = inputPath_->Text();
   if (!FileExists(input)) {
     Application->MessageBox(kNoFile, TMsgDlgType::mtWarning, WhyNoFile(input));
@@ -382,6 +385,8 @@ void TForm1::BackToOptionsPage() {
 }
 
 void TForm1::StartRun() {
+  if (const std::string typed = TypedPath(outputPath_->Text()); typed != outputPath_->Text())
+    outputPath_->SetText(typed);
   const std::string input = inputPath_->Text();
   const std::string output = outputPath_->Text();
   // A typed path gets the question the save dialog asks before it replaces

@@ -163,6 +163,13 @@ bool TForm::KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers) {
   return false;
 }
 
+void TForm::BoundsChanged(const TRect& old) {
+  // Fixed size hints: no window manager may stretch the window, which
+  // would show a blank strip beside what the form draws.
+  Widget()->setFixedSize(Width(), Height());
+  TWinControl::BoundsChanged(old);
+}
+
 void TForm::SetVisible(bool visible) {
   if (visible && !shownOnce_) {
     shownOnce_ = true;

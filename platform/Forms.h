@@ -6,6 +6,9 @@
 //   size (there is no frame).
 // - Position poScreenCenter centres the form the first time it is shown;
 //   later showings keep its place.
+// - A form has the size it is given: the window manager is told that it
+//   cannot resize or maximize it (its minimum and maximum size are that
+//   size).
 // - FormStyle may change while the form shows: the stay-on-top hint changes
 //   on the window the desktop already has (no new window, no flicker).
 // - Every way of closing (Close(), the desktop's close request, Alt+F4)
@@ -101,6 +104,9 @@ class TForm : public TWinControl {
   void NonClientMouseDown(intptr_t hitTest, TMouseButton button, TPoint screen) override;
   void NonClientMouseMove(intptr_t hitTest, TPoint screen) override;
   void NonClientMouseUp(intptr_t hitTest, TMouseButton button, TPoint screen) override;
+
+ protected:
+  void BoundsChanged(const TRect& old) override;
 
  private:
   class Filter;

@@ -322,6 +322,43 @@ TEST_F(LinuxDesktopTest, StayOnTopChangesTheHintOfTheSameNativeWindow) {
   EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(LinuxDesktopTest, PathsAreTakenAsTypedOrPastedWithTildeFileAddressesAndBlanks) {
+  const std::string input = MakeFile("my page.htm", kPage);
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", dir_.path().toLocal8Bit());
+  struct Row {
+    const char* what;
+    std::string typed;
+  };
+  const Row rows[] = {
+      {"a trailing space", input + " "},
+      {"a pasted line with blanks around", "  " + input + "\n"},
+      {"a file address", "file://" + Path("my%20page.htm")},
+      {"a file address naming the local host", "file://localhost" + Path("my%20page.htm")},
+      {"a path in the home folder", "~/my page.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    desktop_.Clear();
+    Find<TEdit>("Edit1")->SetText(row.typed);
+    Click("OrvexButton2");
+    EXPECT_TRUE(desktop_.Requests().empty());
+    ASSERT_EQ(form1->CurrentPage(), 2);
+    EXPECT_EQ(Find<TEdit>("Edit1")->Text(), input);
+    EXPECT_EQ(Find<TEdit>("Edit2")->Text(), input);
+    Click("OrvexButton5");
+  }
+  // The output field too.
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  Find<TEdit>("Edit2")->SetText("~/out.htm ");
+  Click("OrvexButton10");
+  qputenv("HOME", home);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_LT(ReadBytes(Path("out.htm")).size(), kPage.size());
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
 // --- fault 7: a result the desktop cannot open is reported ---------------------
 
 TEST_F(LinuxDesktopTest, OpeningTheResultFailingSaysSo) {

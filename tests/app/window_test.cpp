@@ -224,6 +224,23 @@ TEST_F(WindowTest, ShrinkAndEnlargeKeepWidthAndPlace) {
   EXPECT_EQ(form1->Top(), top);
 }
 
+TEST_F(WindowTest, TheWindowManagerIsToldBothWindowsHaveAFixedSize) {
+  // What a window manager reads: the native window's minimum and maximum.
+  auto fixed = [](TForm* form, QSize size) {
+    QWindow* window = form->Widget()->windowHandle();
+    return window && window->minimumSize() == size && window->maximumSize() == size;
+  };
+  EXPECT_TRUE(fixed(form1, QSize(393, 190)));
+  Click("Label15");
+  EXPECT_TRUE(fixed(form1, QSize(393, 22)));
+  Click("Label15");
+  EXPECT_TRUE(fixed(form1, QSize(393, 190)));
+  form2->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
+  EXPECT_TRUE(fixed(form2, QSize(299, 102)));
+  form2->Hide();
+}
+
 TEST_F(WindowTest, MinimizeMinimizesTheProgram) {
   Click("Label2");
   EXPECT_TRUE(form1->Widget()->windowState() & Qt::WindowMinimized);
