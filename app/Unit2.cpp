@@ -19,6 +19,13 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   TLabel* title = Place<TLabel>(this, "Label1", this, 81, 4, 0, 0);
   SetFont(title->Font(), "Arial", 11, clWhite, fsBold);
   title->SetCaption("About Marklean 1.1");
+  // Sized to its text from 81 the title would sit where that text's width
+  // puts it; our fonts set it narrower than the strip was drawn for. It is
+  // centred on the strip's dark field instead (the middle of the window),
+  // still starting at 81.
+  title->SetAutoSize(false);
+  title->SetAlignment(taCenter);
+  title->SetBounds(81, 4, 2 * (299 / 2 - 81) + 1, title->Height());
 
   TPanel* body = PlacePanel(this, "Panel1", this, -1, 22, 300, 163);
   PlacePicture(this, "Image2", body, 0, -88, "border-left.png");

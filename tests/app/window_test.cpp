@@ -241,6 +241,25 @@ TEST_F(WindowTest, TheWindowManagerIsToldBothWindowsHaveAFixedSize) {
   form2->Hide();
 }
 
+TEST_F(WindowTest, TheAboutBoxTitleIsCentredInItsDarkField) {
+  form2->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
+  const QImage strip = form2->Widget()->grab(QRect(0, 0, 299, 22)).toImage();
+  form2->Hide();
+  // The title's white pixels, against the dark field (the middle half of
+  // the strip; its grey ends are light too).
+  const double ratio = strip.devicePixelRatio();
+  int lo = -1, hi = -1;
+  for (int y = int(4 * ratio); y < int(18 * ratio); ++y)
+    for (int x = int(80 * ratio); x < int(220 * ratio); ++x)
+      if (QColor(strip.pixel(x, y)).lightness() > 200) {
+        if (lo < 0 || x < lo) lo = x;
+        hi = std::max(hi, x);
+      }
+  ASSERT_GE(lo, 0);
+  EXPECT_NEAR((lo + hi) / 2.0 / ratio, 299 / 2.0, 2.0) << lo << ".." << hi;
+}
+
 TEST_F(WindowTest, MinimizeMinimizesTheProgram) {
   Click("Label2");
   EXPECT_TRUE(form1->Widget()->windowState() & Qt::WindowMinimized);
