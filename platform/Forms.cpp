@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -109,7 +110,10 @@ TForm::~TForm() {
 
 void TForm::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  Widget()->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
+  // The desktop shows the main form under the application's title.
+  const bool main = Application && Application->MainForm() == this && !Application->Title().empty();
+  const std::string& shown = main ? Application->Title() : caption_;
+  Widget()->setWindowTitle(QString::fromLocal8Bit(shown.c_str()));
 }
 
 void TForm::SetIcon(const QIcon& icon) {

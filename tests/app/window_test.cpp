@@ -15,7 +15,10 @@ using WindowTest = AppTest;
 
 TEST_F(WindowTest, IsTheBorderlessWindowOfTheLayout) {
   QWidget* w = form1->Widget();
-  EXPECT_EQ(w->windowTitle(), "Marklean 1.1c");
+  // The caption of the layout is the form's; the desktop (task bar, window
+  // list) shows the main window under the application's title.
+  EXPECT_EQ(form1->Caption(), "Marklean 1.1c");
+  EXPECT_EQ(w->windowTitle(), "Marklean 1.1");
   EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(w->size(), QSize(393, 190));
   EXPECT_FALSE(w->windowIcon().isNull());

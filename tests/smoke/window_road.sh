@@ -44,7 +44,7 @@ before=$(stat -c %s "$input")
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Marklean 1\.1$" | head -n 1)
 [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
 sleep 0.5  # mapped is not yet painted and listening
 
@@ -118,7 +118,7 @@ fi
 # window, and the old one still shows.
 click $((21 + 7)) $((2 + 9))
 shot ontop
-if ! timeout 5 xdotool search --onlyvisible --name "Marklean 1.1c" | grep -qx "$window"; then
+if ! timeout 5 xdotool search --onlyvisible --name "^Marklean 1\.1$" | grep -qx "$window"; then
   echo "stay-on-top replaced the X window $window"
   exit 1
 fi
@@ -149,7 +149,7 @@ expect_exit "Yes"
 start() {
   QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Marklean 1\.1$" | head -n 1)
   [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
   sleep 0.5
 }
