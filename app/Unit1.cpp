@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <exception>
 #include <thread>
 
@@ -34,6 +36,24 @@ const char kOpenFilter[] =
     "*.shtm;*.shtml;*.cfml;*.dbm;*.asa;*.js;*.vb;*.vbs;*.bas;*.cgi;*.pl;*.txt;*.sql;*.vtm;"
     "*.vtml;*.wml;";
 const char kSaveTitle[] = "Save you web document as a different file";
+
+// The first free place among the program's running copies, held until the
+// lock is dropped (or the copy ends: a lock whose program is gone is
+// stale). -1 when there is nowhere to keep the locks.
+int TakePlace(std::unique_ptr<QLockFile>& lock) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return -1;
+  for (int place = 0; place < 10; ++place) {
+    auto candidate =
+        std::make_unique<QLockFile>(folder + QString("/marklean-window-%1.lock").arg(place));
+    candidate->setStaleLockTime(0);
+    if (candidate->tryLock(0)) {
+      lock = std::move(candidate);
+      return place;
+    }
+  }
+  return -1;
+}
 
 TMouseEvent Press(TImage* picture, bool show) {
   return [picture, show](TComponent*, TMouseButton, TShiftState, int, int) {
@@ -62,6 +82,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   SetCaption("Marklean 1.1c");
   SetBounds(0, 0, 393, 190);
   SetPosition(poScreenCenter);
+  // Two copies must not open exactly on top of each other.
+  if (const int place = TakePlace(placeLock_); place > 0) SetCentreOffset(24 * place, 24 * place);
   SetColor(clSilver);
   QIcon icon;
   icon.addFile(":/pictures/marklean-16.png", QSize(16, 16));

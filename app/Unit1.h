@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Forms.h"
@@ -29,6 +30,7 @@ class TOrvexButton;
 class TCylinder;
 class THTMLCompressor;
 class TMatch;
+class QLockFile;
 
 class TForm1 : public TForm {
  public:
@@ -149,6 +151,9 @@ class TForm1 : public TForm {
 
   class PageWatch;
   PageWatch* pageWatch_ = nullptr;
+  // Which copy of the program this window is, while it runs: copies after
+  // the first open their windows a step down and right of the centre.
+  std::unique_ptr<QLockFile> placeLock_;
   bool busy_ = false;
   bool closeAskedWhileBusy_ = false;
   TPanel* shownPage_ = nullptr;

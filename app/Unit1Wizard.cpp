@@ -291,6 +291,8 @@ void TForm1::PressButtonForKey(uint16_t& key, TShiftState shift) {
 }
 
 bool TForm1::TakeDroppedFile(const std::string& path, bool drop) {
+  // Nothing is taken while the window works, a drop no more than a click.
+  if (busy_) return false;
   const int page = CurrentPage();
   TEdit* field = page == 1 ? inputPath_ : page == 3 ? outputPath_ : nullptr;
   if (!field) return false;

@@ -181,8 +181,8 @@ void TForm::SetVisible(bool visible) {
       QScreen* screen = QGuiApplication::primaryScreen();
       if (screen) {
         const QRect area = screen->availableGeometry();
-        SetBounds(area.x() + (area.width() - Width()) / 2,
-                  area.y() + (area.height() - Height()) / 2, Width(), Height());
+        SetBounds(area.x() + (area.width() - Width()) / 2 + centreOffset_.X,
+                  area.y() + (area.height() - Height()) / 2 + centreOffset_.Y, Width(), Height());
       }
     }
   }

@@ -71,6 +71,9 @@ class TForm : public TWinControl {
 
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
+  // Moves the centred place of poScreenCenter by this much (another copy of
+  // the program already shows its window in the centre).
+  void SetCentreOffset(int dx, int dy) { centreOffset_ = {dx, dy}; }
   TFormStyle FormStyle() const { return formStyle_; }
   void SetFormStyle(TFormStyle style);
 
@@ -119,6 +122,7 @@ class TForm : public TWinControl {
   Filter* filter_;
   std::string caption_;
   TPosition position_ = poDesigned;
+  TPoint centreOffset_ = {0, 0};
   TFormStyle formStyle_ = fsNormal;
   bool shownOnce_ = false;
   bool closing_ = false;

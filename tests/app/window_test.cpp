@@ -191,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
         CloseWay{"DesktopCloseRequest", [](AppTest&, TForm1* f) { f->Widget()->close(); }}),
     [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
+TEST_F(WindowTest, ASecondCopyOpensAStepFromTheFirst) {
+  // The fixture's window is the first copy; this one opens while it runs.
+  auto* second = new TForm1(nullptr);
+  second->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second->Widget()));
+  EXPECT_EQ(second->Left(), form1->Left() + 24);
+  EXPECT_EQ(second->Top(), form1->Top() + 24);
+  delete second;
+  // Its place is free again: the next copy takes it.
+  auto* third = new TForm1(nullptr);
+  third->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(third->Widget()));
+  EXPECT_EQ(third->Left(), form1->Left() + 24);
+  delete third;
+}
+
 TEST_F(WindowTest, AHiddenWindowClosesWithoutAQuestion) {
   form1->Hide();
   form1->Close();
