@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "app/Build.h"
@@ -266,17 +267,48 @@ void TForm1::ConfirmQuit(bool& canClose) {
   canClose = ConfirmYesNo(kQuitQuestion) == mrYes;
 }
 
-void TForm1::WhileBusy(const std::function<void()>& work) {
-  if (busy_) {
-    work();
-    return;
+namespace {
+
+// Eats the user's input while the window works: a disabled window drops
+// most of it, but a form's own key handling (Enter, Escape) would still
+// start a second run beside the first.
+class DropInput : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
   }
+};
+
+}  // namespace
+
+void TForm1::WhileBusy(const std::function<void()>& work) {
+  // One piece of work at a time: a second would share the optimizer.
+  if (busy_) throw std::logic_error("the window is busy");
   busy_ = true;
   QWidget* window = Widget();
   const QPointer<QWidget> focus = QApplication::focusWidget();
   // Disabled, the window drops mouse and key input instead of keeping it
   // for later; it still paints and answers the window manager.
   window->setEnabled(false);
+  DropInput dropInput;
+  qApp->installEventFilter(&dropInput);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::exception_ptr failed;
   QEventLoop loop;
@@ -290,6 +322,7 @@ void TForm1::WhileBusy(const std::function<void()>& work) {
   });
   loop.exec();
   worker.join();
+  qApp->removeEventFilter(&dropInput);
   QApplication::restoreOverrideCursor();
   window->setEnabled(true);
   busy_ = false;
