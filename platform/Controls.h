@@ -172,7 +172,8 @@ class TControl : public TComponent {
   virtual bool IsWindowed() const { return false; }
 
   // The keyboard (platform/Keyboard.cpp). A tab stop takes the focus by Tab
-  // in the order tab stops were placed in their window; Space, Enter and
+  // (not by a click, which would leave Enter on a control the mouse merely
+  // used) in the order tab stops were placed in their window; Space, Enter and
   // Return then press it (KeyPress). A windowless tab stop gets a stand-in
   // widget over its rectangle that holds the focus for it, shows to screen
   // readers as the control and repaints the control when the focus comes

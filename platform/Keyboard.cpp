@@ -56,7 +56,7 @@ bool HandleButtonKey(TControl* control, QEvent* event, bool& spaceDown) {
 
 KeyStandIn::KeyStandIn(TControl* control, QWidget* host) : QWidget(host), control_(control) {
   setObjectName(QString::fromStdString(control->Name()));
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::TabFocus);
   // The host draws the control and takes its mouse; this only holds the
   // focus in the host's tab order.
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,7 +99,7 @@ void TControl::SetTabStop(bool tabStop) {
   keyFocus_ = std::make_unique<TKeyFocus>();
   if (IsWindowed()) {
     QWidget* own = static_cast<TWinControl*>(this)->Widget();
-    own->setFocusPolicy(Qt::StrongFocus);
+    own->setFocusPolicy(Qt::TabFocus);
     keyFocus_->widget = own;
     keyFocus_->filter = new KeyFilter(this, own);
     own->installEventFilter(keyFocus_->filter);

@@ -96,6 +96,14 @@ TEST_F(KeyboardTest, TheFocusedButtonDrawsItsMarkAndSpaceOrEnterPressesIt) {
   EXPECT_TRUE(Find<TImage>("Image14")->Visible());
   Key(Qt::Key_Return);
   EXPECT_FALSE(Find<TImage>("Image14")->Visible());
+  // A click leaves the focus where it was: Enter is still the page's Next.
+  TabTo("Edit1");
+  Click("Label14");
+  Click("OrvexButton3");
+  EXPECT_EQ(FocusName(), "Edit1");
+  Type(Find<TEdit>("Edit1"), MakeFile("page.htm", "<p>x</p>"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(form1->CurrentPage(), 2);
 }
 
 TEST_F(KeyboardTest, TheAboutBoxOpensByKeysAndEscapeClosesIt) {
