@@ -1,6 +1,7 @@
 #include "app/Files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -88,8 +89,36 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  Status written = ReplaceFileContents(path, bytes.data(), bytes.size());
+  WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+void WriteFileAtomically(const std::string& path, const char* data, size_t size) {
+  ReplaceOptions options;
+  options.keepLinks = true;
+  Status written = ReplaceFileContents(path, data, size, options);
   if (!written.Ok()) Fail("Cannot write file", path, written);
+}
+
+bool RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  Fail("Cannot remove file", path, Status::IoError(path, errno));
+}
+
+bool FileHolds(const std::string& path, const std::string& bytes) {
+  UniqueFd fd;
+  struct stat info;
+  if (!OpenForReading(path, &fd, &info).Ok() || !S_ISREG(info.st_mode)) return false;
+  if (static_cast<uint64_t>(info.st_size) != bytes.size()) return false;
+  std::string block(size_t(1) << 20, '\0');
+  size_t at = 0;
+  while (true) {
+    size_t got = 0;
+    if (!ReadFully(fd.Get(), block.data(), block.size(), &got).Ok()) return false;
+    if (got == 0) return at == bytes.size();
+    if (at + got > bytes.size() || bytes.compare(at, got, block.data(), got) != 0) return false;
+    at += got;
+  }
 }
 
 namespace {
@@ -119,6 +148,54 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (hasA != hasB) return false;
   const std::string ra = Resolved(a);
   return !ra.empty() && ra == Resolved(b);
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string TypedPath(const std::string& text) {
+  if (Exists(text)) return text;
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return text;
+  std::string path = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  const std::string scheme = "file://";
+  if (path.compare(0, scheme.size(), scheme) == 0) {
+    std::string rest = path.substr(scheme.size());
+    // file:///path, or file://localhost/path; another host is no local file.
+    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+    if (!rest.empty() && rest[0] == '/') {
+      std::string decoded;
+      for (size_t i = 0; i < rest.size(); ++i) {
+        int high, low;
+        if (rest[i] == '%' && i + 2 < rest.size() && (high = HexDigit(rest[i + 1])) >= 0 &&
+            (low = HexDigit(rest[i + 2])) >= 0) {
+          decoded += static_cast<char>(high * 16 + low);
+          i += 2;
+        } else {
+          decoded += rest[i];
+        }
+      }
+      path = decoded;
+    }
+  } else if (path == "~" || path.compare(0, 2, "~/") == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) path = std::string(home) + path.substr(1);
+  }
+  return path;
 }
 
 std::string ExtractFileName(const std::string& path) {

@@ -3,6 +3,7 @@
 // names the file, for the error box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,13 +23,28 @@ int64_t MeasureDocument(const std::string& path);
 std::string ReadDocument(const std::string& path);
 // Replaces the file's contents with these bytes in one step, as the
 // optimizer saves (ReplaceFileContents): a failure leaves the old contents,
-// a read-only file is refused, a link stays a link, a device is written as
-// it is.
+// a read-only file is refused, a symbolic link stays a link, a device is
+// written as it is. A file with other hard links is written back in place
+// once the new content is complete, so that every name shows it.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
+void WriteFileAtomically(const std::string& path, const char* data, size_t size);
+// Whether the file holds exactly these bytes, compared a block at a time
+// so that a document is never held twice for it. False when it cannot be
+// read.
+bool FileHolds(const std::string& path, const std::string& bytes);
+// Removes the file; false when it was not there. Any other failure throws,
+// with the system's reason.
+bool RemoveFile(const std::string& path);
 // Whether both paths name one file: the same device and inode when both
 // exist, otherwise the same path once "." and ".." and links of the
 // folders on the way are resolved. Letter case counts, as it does on Linux.
 bool SameFile(const std::string& a, const std::string& b);
+// The path a user means by what was typed or pasted into a path field: a
+// "file://" address (as a file manager copies it) becomes its path,
+// percent escapes decoded; "~" or "~/..." starts in the home folder; white
+// space around it (a pasted line) is dropped. A text that names an
+// existing file as it stands is taken as it stands.
+std::string TypedPath(const std::string& text);
 // The file-name part: what follows the last "/" (all of it without one).
 std::string ExtractFileName(const std::string& path);
 

@@ -3,10 +3,18 @@
 // Unit1Wizard.cpp, the backup copy and Restore in Unit1Restore.cpp.
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QIcon>
 #include <QLineEdit>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <exception>
+#include <stdexcept>
+#include <thread>
 
 #include "app/Build.h"
 #include "app/Unit2.h"
@@ -29,6 +37,24 @@ const char kOpenFilter[] =
     "*.shtm;*.shtml;*.cfml;*.dbm;*.asa;*.js;*.vb;*.vbs;*.bas;*.cgi;*.pl;*.txt;*.sql;*.vtm;"
     "*.vtml;*.wml;";
 const char kSaveTitle[] = "Save you web document as a different file";
+
+// The first free place among the program's running copies, held until the
+// lock is dropped (or the copy ends: a lock whose program is gone is
+// stale). -1 when there is nowhere to keep the locks.
+int TakePlace(std::unique_ptr<QLockFile>& lock) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) return -1;
+  for (int place = 0; place < 10; ++place) {
+    auto candidate =
+        std::make_unique<QLockFile>(folder + QString("/marklean-window-%1.lock").arg(place));
+    candidate->setStaleLockTime(0);
+    if (candidate->tryLock(0)) {
+      lock = std::move(candidate);
+      return place;
+    }
+  }
+  return -1;
+}
 
 TMouseEvent Press(TImage* picture, bool show) {
   return [picture, show](TComponent*, TMouseButton, TShiftState, int, int) {
@@ -57,16 +83,20 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   SetCaption("Marklean 1.1c");
   SetBounds(0, 0, 393, 190);
   SetPosition(poScreenCenter);
+  // Two copies must not open exactly on top of each other.
+  if (const int place = TakePlace(placeLock_); place > 0) SetCentreOffset(24 * place, 24 * place);
   SetColor(clSilver);
   QIcon icon;
   icon.addFile(":/pictures/marklean-16.png", QSize(16, 16));
   icon.addFile(":/pictures/marklean-32.png", QSize(32, 32));
   SetIcon(icon);
   SetOnCloseQuery([this](TComponent*, bool& canClose) {
-    Guarded([&] {
-      canClose = false;
-      ConfirmQuit(canClose);
-    });
+    canClose = false;
+    if (busy_) {
+      closeAskedWhileBusy_ = true;
+      return;
+    }
+    Guarded([&] { ConfirmQuit(canClose); });
   });
 
   compressor_ = new THTMLCompressor(this);
@@ -155,6 +185,7 @@ void TForm1::BuildTitleControls() {
 
   TPanel* systemIconPanel = PlacePanel(this, "Panel10", this, 2, 2, 17, 18);
   TImage* systemIcon = PlacePicture(this, "Image15", systemIconPanel, 0, 0, "system-icon.png");
+  systemIcon->SetAccessibleName("Window menu");
 
   TPanel* onTopPanel = PlacePanel(this, "Panel3", this, 21, 2, 15, 18);
   PlacePicture(this, "Image12", onTopPanel, 0, 0, "ontop-normal.png");
@@ -189,6 +220,8 @@ void TForm1::BuildTitleControls() {
   shrinkControl->SetAccessibleName("Shrink/Enlarge window");
   minimizeControl->SetAccessibleName("Minimize");
   closeControl->SetAccessibleName("Close");
+  for (TLabel* control : {onTopControl, shrinkControl, minimizeControl, closeControl})
+    control->SetTabStop(true);
 
   systemMenu_ = new TPopupMenu(this);
   systemMenu_->SetName("PopupMenu1");
@@ -232,6 +265,75 @@ void TForm1::ConfirmQuit(bool& canClose) {
     return;
   }
   canClose = ConfirmYesNo(kQuitQuestion) == mrYes;
+}
+
+namespace {
+
+// Eats the user's input while the window works: a disabled window drops
+// most of it, but a form's own key handling (Enter, Escape) would still
+// start a second run beside the first.
+class DropInput : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void TForm1::WhileBusy(const std::function<void()>& work) {
+  // One piece of work at a time: a second would share the optimizer.
+  if (busy_) throw std::logic_error("the window is busy");
+  busy_ = true;
+  QWidget* window = Widget();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  // Disabled, the window drops mouse and key input instead of keeping it
+  // for later; it still paints and answers the window manager.
+  window->setEnabled(false);
+  DropInput dropInput;
+  qApp->installEventFilter(&dropInput);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::exception_ptr failed;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  qApp->removeEventFilter(&dropInput);
+  QApplication::restoreOverrideCursor();
+  window->setEnabled(true);
+  busy_ = false;
+  if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+  if (closeAskedWhileBusy_) {
+    closeAskedWhileBusy_ = false;
+    // Asked once the handler that did the work has shown its outcome.
+    QMetaObject::invokeMethod(
+        window, [this] { RequestClose(); }, Qt::QueuedConnection);
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TForm1::RequestClose() {

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Forms.h"
@@ -28,6 +30,7 @@ class TOrvexButton;
 class TCylinder;
 class THTMLCompressor;
 class TMatch;
+class QLockFile;
 
 class TForm1 : public TForm {
  public:
@@ -68,6 +71,15 @@ class TForm1 : public TForm {
 
   // The page the user sees: 1 to 4 (the topmost visible page).
   int CurrentPage() const;
+
+  // Long file work (reading the document on leaving page 1, the run,
+  // Restore's writes) runs off the UI thread while the window keeps
+  // painting. Meanwhile the window takes no input and shows the busy
+  // cursor: a click meant for page 3 must not land on page 4's buttons once
+  // the work is done. A close request that arrives meanwhile is asked after
+  // the work. `work` must not touch a widget; what it throws is rethrown here.
+  void WhileBusy(const std::function<void()>& work);
+  bool Busy() const { return busy_; }
 
   // Keys that no control used: Enter is the page's forward button, Escape
   // its Close.
@@ -139,6 +151,11 @@ class TForm1 : public TForm {
 
   class PageWatch;
   PageWatch* pageWatch_ = nullptr;
+  // Which copy of the program this window is, while it runs: copies after
+  // the first open their windows a step down and right of the centre.
+  std::unique_ptr<QLockFile> placeLock_;
+  bool busy_ = false;
+  bool closeAskedWhileBusy_ = false;
   TPanel* shownPage_ = nullptr;
   std::string confirmedOutput_;  // the save dialog asked about this one
   OutputBefore outputBefore_ = OutputBefore::None;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -44,6 +47,8 @@ TOrvexButton* PlaceButton(TComponent* owner, const char* name, TWinControl* page
                           const char* word) {
   TOrvexButton* button = Place<TOrvexButton>(owner, name, page, left, top, 55, 20);
   button->SetAccessibleName(CommandWord(word));
+  // Placed in reading order, so Tab follows the page.
+  button->SetTabStop(true);
   button->SetStretch(false);
   button->SetTransparent(true);
   button->SetTransparentColor(clNavy);
@@ -70,6 +75,12 @@ TLabel* PlaceText(TComponent* owner, const char* name, TWinControl* page, int le
   return label;
 }
 
+// A path field is read by the prompt above it, and the prompt labels it.
+void NameAfter(TEdit* edit, TLabel* prompt) {
+  edit->SetAccessibleName(prompt->Caption());
+  prompt->Label()->setBuddy(edit->LineEdit());
+}
+
 std::string Quoted(const std::string& path) {
   return "\"" + path + "\"";
 }
@@ -89,13 +100,14 @@ std::string WhyNoFile(const std::string& path) {
 
 void TForm1::BuildInputPage() {
   inputPage_ = PlacePanel(this, "Panel5", this, 123, 24, 265, 161);
-  PlaceText(this, "Label4", inputPage_, 0, 0, 273, 17,
-            "Select the web document you would like to optimize:", true);
+  TLabel* inputPrompt = PlaceText(this, "Label4", inputPage_, 0, 0, 273, 17,
+                                  "Select the web document you would like to optimize:", true);
   TPanel* frame = PlacePanel(this, "Panel4", inputPage_, 0, 24, 265, 17);
   frame->SetBevelOuter(bvLowered);
   inputPath_ = Place<TEdit>(this, "Edit1", frame, 1, 1, 264, 15);
   inputPath_->SetBorderless(true);
   SetFont(inputPath_->Font(), "Arial", 11, clWindowText);
+  NameAfter(inputPath_, inputPrompt);
   TOrvexButton* browse = PlaceButton(this, "OrvexButton3", inputPage_, 200, 48, "browse");
   TLabel* warning =
       PlaceText(this, "Label8", inputPage_, 8, 80, 245, 41,
@@ -105,6 +117,7 @@ void TForm1::BuildInputPage() {
   SetFont(warning->Font(), "MS Sans Serif", 11, clWindowText);
   TImage* aboutIcon = PlacePicture(this, "Image11", inputPage_, 8, 136, "about-icon.png");
   aboutIcon->SetAccessibleName("About Marklean");
+  aboutIcon->SetTabStop(true);
   aboutText_ = Place<TLabel>(this, "Label9", inputPage_, 19, 140, 0, 0);
   SetFont(aboutText_->Font(), "Arial", 9, clBlue);
   aboutText_->SetCaption("   About Marklean");
@@ -165,13 +178,14 @@ void TForm1::BuildOptionsPage() {
 
 void TForm1::BuildOutputPage() {
   outputPage_ = PlacePanel(this, "Panel8", this, 123, 24, 265, 161);
-  PlaceText(this, "Label6", outputPage_, 0, 0, 209, 14,
-            "Choose where to save the optimized file to:", false);
+  TLabel* outputPrompt = PlaceText(this, "Label6", outputPage_, 0, 0, 209, 14,
+                                   "Choose where to save the optimized file to:", false);
   TPanel* frame = PlacePanel(this, "Panel15", outputPage_, 0, 24, 265, 17);
   frame->SetBevelOuter(bvLowered);
   outputPath_ = Place<TEdit>(this, "Edit2", frame, 1, 1, 264, 15);
   outputPath_->SetBorderless(true);
   SetFont(outputPath_->Font(), "MS Sans Serif", 11, clWindowText);
+  NameAfter(outputPath_, outputPrompt);
   TOrvexButton* browse = PlaceButton(this, "OrvexButton7", outputPage_, 200, 48, "browse");
   processingText_ = Place<TLabel>(this, "Label17", outputPage_, 80, 80, 92, 18);
   processingText_->SetAutoSize(false);
@@ -202,6 +216,7 @@ void TForm1::BuildResultPage() {
   savingGauge_->SetMax(100);
   savingGauge_->SetProgress(0);
   savingGauge_->SetShowPercentage(true);
+  savingGauge_->SetAccessibleName("Saving");
   TFont white;
   white.SetColor(clWhite);
   savingGauge_->SetFont(white);
@@ -214,6 +229,7 @@ void TForm1::BuildResultPage() {
   outputLink_ = PlaceText(this, "Label16", resultPage_, 152, 96, 0, 0, "Label16", false);
   SetFont(outputLink_->Font(), "Arial", 11, clBlue, fsUnderline);
   outputLink_->SetCursor(crHandPoint);
+  outputLink_->SetTabStop(true);
   TOrvexButton* newFile = PlaceButton(this, "OrvexButton11", resultPage_, 72, 136, "newfile");
   TOrvexButton* restore = PlaceButton(this, "OrvexButton12", resultPage_, 136, 136, "restore");
   resultCloseButton_ = PlaceButton(this, "OrvexButton13", resultPage_, 200, 136, "close");
@@ -244,7 +260,10 @@ void TForm1::PageShown() {
   // The pages lie on top of each other and those underneath stay visible;
   // only the one the user sees may take the keyboard, or Tab and Space
   // would change fields nobody can see.
-  for (TPanel* page : pages) page->Widget()->setEnabled(page == shown);
+  for (TPanel* page : pages) {
+    page->Widget()->setEnabled(page == shown);
+    page->SetAccessibleHidden(page != shown);
+  }
   if (shown == shownPage_) return;
   shownPage_ = shown;
   // The page's first field takes the keys; on the result page, which has
@@ -272,6 +291,8 @@ void TForm1::PressButtonForKey(uint16_t& key, TShiftState shift) {
 }
 
 bool TForm1::TakeDroppedFile(const std::string& path, bool drop) {
+  // Nothing is taken while the window works, a drop no more than a click.
+  if (busy_) return false;
   const int page = CurrentPage();
   TEdit* field = page == 1 ? inputPath_ : page == 3 ? outputPath_ : nullptr;
   if (!field) return false;
@@ -312,6 +333,9 @@ void TForm1::TakeChosenInput() {
 }
 
 void TForm1::LeaveInputPage() {
+  // What was typed or pasted is taken as the user means it, and shown so.
+  if (const std::string typed = TypedPath(inputPath_->Text()); typed != inputPath_->Text())
+    inputPath_->SetText(typed);
   const std::string input = inputPath_->Text();
   if (!FileExists(input)) {
     Application->MessageBox(kNoFile, TMsgDlgType::mtWarning, WhyNoFile(input));
@@ -321,7 +345,8 @@ void TForm1::LeaveInputPage() {
   // error box says so and page 1 stays, so Restore never writes an empty or
   // an earlier copy over the user's file. A pipe, a device or a huge file
   // is refused before reading, as the optimizer would refuse it.
-  std::string copy = ReadDocument(input);
+  std::string copy;
+  WhileBusy([&] { copy = ReadDocument(input); });
   ShowPage(inputPage_, optionsPage_);
   outputPath_->SetText(input);
   confirmedOutput_.clear();
@@ -362,12 +387,14 @@ void TForm1::BackToOptionsPage() {
 }
 
 void TForm1::StartRun() {
+  if (const std::string typed = TypedPath(outputPath_->Text()); typed != outputPath_->Text())
+    outputPath_->SetText(typed);
   const std::string input = inputPath_->Text();
   const std::string output = outputPath_->Text();
   // A typed path gets the question the save dialog asks before it replaces
   // a file; replacing the input is what the run is for.
   if (output != confirmedOutput_ && FileExists(output) && !SameFile(input, output) &&
-      ConfirmYesNo(Quoted(output) + " already exists.\nDo you want to replace it?") != mrYes)
+      ConfirmYesNo(Quoted(output) + " already exists.\nDo you want to replace it?", mrNo) != mrYes)
     return;
   processingText_->Show();
   processingText_->Widget()->repaint();
@@ -384,45 +411,55 @@ void TForm1::RunOptimizer() {
     processingText_->Hide();
     Application->MessageBox(why, TMsgDlgType::mtError);
   };
-  if (!compressor_->LoadFromFile(input)) {
-    stop("Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".");
-    return;
-  }
-  const int64_t previous = compressor_->LoadedSize();
-  // Restore gives back what this run optimized: the document may have been
-  // saved again since page 1 was left.
-  std::string loaded(compressor_->Buffer() ? compressor_->Buffer() : "",
-                     static_cast<size_t>(previous));
-  try {
-    NoteOutputBefore(input, output);
-  } catch (const std::exception& e) {
-    stop(Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what());
-    return;
-  }
-  compressor_->Optimize();
-  if (compressor_->Buffer() == nullptr) {
-    // An empty document (or one that optimizes away entirely) is not saved
-    // by the optimizer; its output is an empty file all the same.
-    try {
-      WriteFileAtomically(output, std::string());
-    } catch (const std::exception& e) {
-      stop(e.what());
+  // Restore gives back what this run loaded, not what page 1 read: the
+  // document may have been saved again since. Page 1's copy has done its
+  // work (it showed that the document can be read) and goes before the
+  // load, so that the run holds the document twice at most: as loaded and
+  // optimized in place, and as the copy for Restore.
+  backupCopy_->Clear();
+  std::string loaded;
+  std::string failure;
+  WhileBusy([&] {
+    if (!compressor_->LoadFromFile(input)) {
+      failure = "Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".";
       return;
     }
-  } else if (!compressor_->SaveToFile(output)) {
-    // A read-only output is refused there, although the folder would let
-    // the new file be renamed over it.
-    stop("Cannot save the optimized document to \"" + output + "\": " + compressor_->LastError() +
-         ".");
+    loaded.assign(compressor_->Buffer() ? compressor_->Buffer() : "",
+                  static_cast<size_t>(compressor_->LoadedSize()));
+    try {
+      NoteOutputBefore(input, output);
+    } catch (const std::exception& e) {
+      failure =
+          Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what();
+      return;
+    }
+    compressor_->Optimize();
+    // Written through our own replacement rather than the optimizer's save,
+    // so that an output with other hard links (the input under another
+    // name) is written in place and stays one file with them. An empty
+    // result, which the optimizer does not save, is an empty file all the
+    // same.
+    try {
+      WriteFileAtomically(output, compressor_->Buffer() ? compressor_->Buffer() : "",
+                          static_cast<size_t>(compressor_->ResultSize()));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  if (!failure.empty()) {
+    stop(failure);
     return;
   }
+  const int64_t previous = static_cast<int64_t>(loaded.size());
   backupCopy_->SetText(std::move(loaded));
   ShowPage(outputPage_, resultPage_);
 
   const int64_t optimized = MeasureFile(output);
   previousSize_->SetCaption(std::to_string(previous));
   optimizedSize_->SetCaption(std::to_string(optimized));
-  savingGauge_->SetProgress(static_cast<int>(SavingPercent(previous, optimized)));
+  const int saving = static_cast<int>(SavingPercent(previous, optimized));
+  savingGauge_->SetProgress(saving);
+  savingGauge_->SetAccessibleValue(std::to_string(saving) + " % saved");
   outputLink_->SetCaption(ExtractFileName(output));
 }
 
@@ -430,12 +467,26 @@ void TForm1::RunOptimizer() {
 
 void TForm1::OpenOutput() {
   const std::string output = outputPath_->Text();
-  if (ShellOpenDocument(output)) return;
-  Application->MessageBox("Cannot open " + Quoted(output) + ".", TMsgDlgType::mtWarning,
-                          FileExists(output)
-                              ? "The desktop has no program set up for this kind of file, or the "
-                                "program could not be started."
-                              : "The file is no longer there.");
+  const std::string cannot = "Cannot open " + Quoted(output) + ".";
+  const char noProgram[] =
+      "The desktop has no program set up for this kind of file, or the program could not be "
+      "started.";
+  // The desktop's opener would start, find nothing and end quietly.
+  if (!FileExists(output)) {
+    Application->MessageBox(cannot, TMsgDlgType::mtWarning, "The file is no longer there.");
+    return;
+  }
+  // The opener's own failure comes later; by then the window may be gone.
+  const QPointer<QWidget> window = Widget();
+  auto failed = [window, cannot, noProgram = std::string(noProgram)](const std::string& why) {
+    if (!window) return;
+    Guarded([&] {
+      Application->MessageBox(cannot, TMsgDlgType::mtWarning,
+                              why.empty() ? noProgram : noProgram + "\n" + why);
+    });
+  };
+  if (!ShellOpenDocument(output, failed))
+    Application->MessageBox(cannot, TMsgDlgType::mtWarning, noProgram);
 }
 
 void TForm1::StartOver() {

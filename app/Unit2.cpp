@@ -19,6 +19,13 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   TLabel* title = Place<TLabel>(this, "Label1", this, 81, 4, 0, 0);
   SetFont(title->Font(), "Arial", 11, clWhite, fsBold);
   title->SetCaption("About Marklean 1.1");
+  // Sized to its text from 81 the title would sit where that text's width
+  // puts it; our fonts set it narrower than the strip was drawn for. It is
+  // centred on the strip's dark field instead (the middle of the window),
+  // still starting at 81.
+  title->SetAutoSize(false);
+  title->SetAlignment(taCenter);
+  title->SetBounds(81, 4, 2 * (299 / 2 - 81) + 1, title->Height());
 
   TPanel* body = PlacePanel(this, "Panel1", this, -1, 22, 300, 163);
   PlacePicture(this, "Image2", body, 0, -88, "border-left.png");
@@ -44,6 +51,14 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
   closeControl->SetAutoSize(false);
   closeControl->SetBounds(0, 0, 18, 18);
   closeControl->SetOnClick(Handler(this, &TForm2::CloseBox));
+  closeControl->SetAccessibleName("Close");
+  closeControl->SetTabStop(true);
+  // Escape closes the box, as it closes any dialog.
+  SetOnKeyDown([this](TComponent*, uint16_t& key, TShiftState shift) {
+    if (key != VK_ESCAPE || shift != 0) return;
+    key = 0;
+    Guarded([this] { CloseBox(); });
+  });
   closeControl->SetOnMouseDown(
       [this](TComponent*, TMouseButton, TShiftState, int, int) { ShowClosePressed(); });
   closeControl->SetOnMouseUp(

@@ -64,6 +64,13 @@ void TCylinder::SetMax(int32_t value) {
   Redraw();
 }
 
+bool TCylinder::AccessibleRange(double* value, double* minimum, double* maximum) const {
+  *value = progress_;
+  *minimum = min_;
+  *maximum = max_;
+  return true;
+}
+
 void TCylinder::SetProgress(int32_t value) {
   progress_ = value;
   Redraw();
@@ -158,6 +165,10 @@ void TCylinder::Redraw() {
     textFont.SetColor(font_.Color());
     textFont.SetStyle(font_.Style());
     c.Font()->Assign(textFont);
+    // A text wider than the tube ("100%" on a narrow gauge) is set smaller
+    // until it fits between the sides; where it fits, the default stays.
+    while (c.TextWidth(text) > W - 2 && c.Font()->Height() > 6)
+      c.Font()->SetHeight(c.Font()->Height() - 1);
     c.TextOut((W - c.TextWidth(text)) / 2, (H - c.TextHeight(text)) / 2, text);
   }
   Canvas()->Draw(0, 0, image);

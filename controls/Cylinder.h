@@ -51,6 +51,8 @@ class TCylinder : public TGraphicControl {
   void SetMax(int32_t value);
   int32_t Progress() const { return progress_; }
   void SetProgress(int32_t value);
+  // Screen readers read the progress between Min and Max.
+  bool AccessibleRange(double* value, double* minimum, double* maximum) const override;
   TFont* Font() { return &font_; }
   void SetFont(const TFont& font);
   bool ShowPercentage() const { return showPercentage_; }

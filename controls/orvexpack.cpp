@@ -151,6 +151,19 @@ void TOrvexButton::Paint() {
     }
   }
 
+  // The keyboard's focus: a dotted line inside the face, as push buttons
+  // mark it, in black so that the key colour never swallows it.
+  if (Focused() && W > 8 && H > 8) {
+    for (int x = 3; x < W - 3; x += 2) {
+      wc.SetPixels(x, 3, clBlack);
+      wc.SetPixels(x, H - 4, clBlack);
+    }
+    for (int y = 3; y < H - 3; y += 2) {
+      wc.SetPixels(3, y, clBlack);
+      wc.SetPixels(W - 4, y, clBlack);
+    }
+  }
+
   if (!transparent_)
     BitBlt(Canvas()->Handle(), 0, 0, W, H, wc.Handle(), 0, 0, SRCCOPY);
   else

@@ -46,6 +46,17 @@ TApplication::~TApplication() {
   delete qt_;
 }
 
+void TApplication::SetTitle(std::string title) {
+  title_ = std::move(title);
+  if (mainForm_) mainForm_->SetCaption(mainForm_->Caption());
+}
+
+void TApplication::SetMainForm(TForm* form) {
+  // The form that was the main one may be gone already; it is left alone.
+  mainForm_ = form;
+  if (form) form->SetCaption(form->Caption());
+}
+
 int TApplication::Run() {
   if (!mainForm_) return 0;
   QObject::connect(mainForm_->Widget(), &QObject::destroyed, qt_, &QCoreApplication::quit);

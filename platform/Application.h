@@ -25,7 +25,11 @@ class TApplication : public TComponent {
 
   void Initialize() {}
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string title) { title_ = std::move(title); }
+  // The title also names the main form's window on the desktop (its task
+  // bar entry, the window manager's list), as the application's own
+  // entry did where the program comes from; the form's Caption stays its
+  // own.
+  void SetTitle(std::string title);
 
   // Creates a form owned by the application; the first one becomes the
   // main form.
@@ -35,7 +39,7 @@ class TApplication : public TComponent {
     if (!mainForm_) SetMainForm(reference);
   }
   TForm* MainForm() const { return mainForm_; }
-  void SetMainForm(TForm* form) { mainForm_ = form; }
+  void SetMainForm(TForm* form);
 
   // Shows the main form and runs the message loop until it closes.
   int Run();

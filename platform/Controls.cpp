@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/Keyboard.h"
 #include "platform/Mouse.h"
 
 // --- TControl ---
@@ -14,6 +15,8 @@
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
+  // The stand-in must not report to a control that is going.
+  keyFocus_.reset();
   if (parent_) {
     // What it showed goes at the parent's next paint.
     if (!IsWindowed() && visible_) parent_->InvalidateRect(BoundsRect());
@@ -32,6 +35,7 @@ void TControl::SetParent(TWinControl* parent) {
     parent_->InsertControl(this);
     if (!IsWindowed() && visible_) parent_->InvalidateRect(BoundsRect());
   }
+  SyncKeyWidget();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -49,18 +53,21 @@ void TControl::BoundsChanged(const TRect& old) {
     parent_->InvalidateRect(old);
     parent_->InvalidateRect(BoundsRect());
   }
+  SyncKeyWidget();
 }
 
 void TControl::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   Perform(CM_VISIBLECHANGED, visible ? 1 : 0, 0);
+  SyncKeyWidget();
 }
 
 void TControl::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   Perform(CM_ENABLEDCHANGED, 0, 0);
+  SyncKeyWidget();
 }
 
 void TControl::SetColor(TColor color) {

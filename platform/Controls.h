@@ -56,6 +56,7 @@ class TWinControl;
 class TControlCanvas;
 class HostWidget;
 class HostMouse;
+struct TKeyFocus;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TShiftState = uint32_t;
@@ -127,6 +128,15 @@ class TControl : public TComponent {
   // control with a name shows to them as a child of its host.
   const std::string& AccessibleName() const { return accessibleName_; }
   void SetAccessibleName(std::string name);
+  // What screen readers read as its value ("" for none), the range of a
+  // control that shows a quantity (a gauge; false for none), and whether a
+  // control that shows is hidden from them (a page that another page
+  // covers).
+  const std::string& AccessibleValue() const { return accessibleValue_; }
+  void SetAccessibleValue(std::string value) { accessibleValue_ = std::move(value); }
+  virtual bool AccessibleRange(double* value, double* minimum, double* maximum) const;
+  bool AccessibleHidden() const { return accessibleHidden_; }
+  void SetAccessibleHidden(bool hidden);
   TColor Color() const { return color_; }
   // Stores the colour and invalidates the control.
   virtual void SetColor(TColor color);
@@ -160,6 +170,22 @@ class TControl : public TComponent {
   void SetMouseCapture(bool capture);
 
   virtual bool IsWindowed() const { return false; }
+
+  // The keyboard (platform/Keyboard.cpp). A tab stop takes the focus by Tab
+  // (not by a click, which would leave Enter on a control the mouse merely
+  // used) in the order tab stops were placed in their window; Space, Enter and
+  // Return then press it (KeyPress). A windowless tab stop gets a stand-in
+  // widget over its rectangle that holds the focus for it, shows to screen
+  // readers as the control and repaints the control when the focus comes
+  // or goes, so that its Paint can draw a focus mark (Focused).
+  bool TabStop() const;
+  void SetTabStop(bool tabStop);
+  bool Focused() const;
+  void SetFocus();
+  // The widget that holds the focus for this control; null for no tab stop.
+  QWidget* KeyWidget() const;
+  // A key pressed the control: OnClick, while it is visible and enabled.
+  virtual void KeyPress();
 
  protected:
   // Handlers. The base versions are the inherited handling.
@@ -198,12 +224,16 @@ class TControl : public TComponent {
   bool clicked_ = false;
   std::string hint_;
   std::string accessibleName_;
+  std::string accessibleValue_;
+  bool accessibleHidden_ = false;
   TCursor cursor_ = crDefault;
   TColor color_ = clBtnFace;
   TControlStyle controlStyle_ = csCaptureMouse | csClickEvents | csDoubleClicks;
   TNotifyEvent onClick_, onDblClick_;
   TMouseEvent onMouseDown_, onMouseUp_;
   TMouseMoveEvent onMouseMove_;
+  std::unique_ptr<TKeyFocus> keyFocus_;
+  void SyncKeyWidget();
 };
 
 // A control without a window of its own: it draws on its parent's surface

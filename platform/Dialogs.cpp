@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <set>
 #include <vector>
@@ -91,6 +93,36 @@ void StartAt(QFileDialog& dialog, const std::string& path) {
   dialog.selectFile(info.fileName());
 }
 
+// Hands the document to xdg-open and watches it end: Qt's own opener
+// reports success as soon as the opener has started, so a desktop without a
+// program for the type would say nothing at all. The opener is not killed
+// when the program quits first (it may be the viewer itself, in the
+// foreground), so it is never given a parent that would delete it.
+bool OpenWithDesktop(const QString& path,
+                     const std::function<void(const std::string&)>& failedLater) {
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  auto* process = new QProcess;
+  process->setProgram(opener);
+  process->setArguments({path});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, failedLater](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     if (status == QProcess::NormalExit && code == 0) return;
+                     const QString said = QString::fromLocal8Bit(process->readAllStandardError());
+                     const QStringList lines = said.trimmed().split('\n', Qt::SkipEmptyParts);
+                     if (failedLater)
+                       failedLater(lines.isEmpty() ? std::string() : lines.last().toStdString());
+                   });
+  process->start();
+  if (!process->waitForStarted()) {
+    delete process;
+    return false;
+  }
+  return true;
+}
+
 class QtDesktop : public TDesktop {
  public:
   TDesktopAnswer Ask(const TDesktopRequest& r) override {
@@ -131,14 +163,15 @@ class QtDesktop : public TDesktop {
         answer.modalResult = mrOk;
         break;
       case TDesktopRequest::Confirmation: {
-        const int button = RunBox(QMessageBox::Question, r.caption, r.text,
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const int button =
+            RunBox(QMessageBox::Question, r.caption, r.text, QMessageBox::Yes | QMessageBox::No,
+                   r.defaultAnswer == mrNo ? QMessageBox::No : QMessageBox::Yes);
         answer.modalResult = button == QMessageBox::Yes ? mrYes : mrNo;
         break;
       }
       case TDesktopRequest::OpenDocument: {
         const QString path = QFileInfo(QFile::decodeName(r.text.c_str())).absoluteFilePath();
-        answer.modalResult = QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? mrOk : mrCancel;
+        answer.modalResult = OpenWithDesktop(path, r.failedLater) ? mrOk : mrCancel;
         break;
       }
     }
@@ -150,9 +183,13 @@ TDesktop* installed = nullptr;
 
 }  // namespace
 
-TDesktop& Desktop() {
+TDesktop& RealDesktop() {
   static QtDesktop real;
-  return installed ? *installed : real;
+  return real;
+}
+
+TDesktop& Desktop() {
+  return installed ? *installed : RealDesktop();
 }
 
 void SetDesktop(TDesktop* desktop) {
@@ -187,8 +224,9 @@ void ShowMessageBox(const std::string& text, const std::string& caption, TMsgDlg
   Desktop().Ask(r);
 }
 
-int ConfirmYesNo(const std::string& text) {
+int ConfirmYesNo(const std::string& text, int defaultAnswer) {
   TDesktopRequest r;
+  r.defaultAnswer = defaultAnswer;
   r.kind = TDesktopRequest::Confirmation;
   r.caption = "Confirm";
   r.text = text;

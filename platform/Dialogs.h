@@ -9,6 +9,7 @@
 // test ever waits on a real modal window.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Component.h"
@@ -30,6 +31,11 @@ struct TDesktopRequest {
   std::string fileName;          // file dialogs: the current path; the dialog opens in its
                                  // folder with its file selected
   bool overwritePrompt = false;  // save dialog: ask before replacing a file
+  int defaultAnswer = mrYes;     // confirmation: what Enter answers (mrYes or mrNo)
+  // OpenDocument: called later, on the UI thread, when the program that
+  // opens documents has ended with an error after it was started; `why` is
+  // what it said (may be empty).
+  std::function<void(const std::string& why)> failedLater;
 };
 
 struct TDesktopAnswer {
@@ -49,6 +55,9 @@ class TDesktop {
 TDesktop& Desktop();
 // Installs a desktop (not owned); null puts the real one back.
 void SetDesktop(TDesktop* desktop);
+// The real Qt desktop, whichever is installed (for tests that hand some
+// requests on to it).
+TDesktop& RealDesktop();
 
 // The real desktop, exposed for the filter conversion it applies.
 // "Web Documents|*.htm;*.html;" becomes "Web Documents (*.htm *.html)":
@@ -63,8 +72,9 @@ std::string QtFileFilter(const std::string& vclFilter);
 void ShowMessageBox(const std::string& text, const std::string& caption,
                     TMsgDlgType icon = TMsgDlgType::mtInformation, const std::string& detail = "");
 // The confirmation box with Yes and No and the question icon; returns mrYes
-// or mrNo (any other way of dismissing it counts as No).
-int ConfirmYesNo(const std::string& text);
+// or mrNo (any other way of dismissing it counts as No). `defaultAnswer` is
+// the button Enter presses: No where Yes would destroy something.
+int ConfirmYesNo(const std::string& text, int defaultAnswer = mrYes);
 // The application's error box: the failure's message and an OK button.
 void ShowErrorBox(const std::string& text, const std::string& caption);
 

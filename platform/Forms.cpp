@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 namespace {
@@ -109,7 +110,10 @@ TForm::~TForm() {
 
 void TForm::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  Widget()->setWindowTitle(QString::fromLocal8Bit(caption_.c_str()));
+  // The desktop shows the main form under the application's title.
+  const bool main = Application && Application->MainForm() == this && !Application->Title().empty();
+  const std::string& shown = main ? Application->Title() : caption_;
+  Widget()->setWindowTitle(QString::fromLocal8Bit(shown.c_str()));
 }
 
 void TForm::SetIcon(const QIcon& icon) {
@@ -163,6 +167,13 @@ bool TForm::KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers) {
   return false;
 }
 
+void TForm::BoundsChanged(const TRect& old) {
+  // Fixed size hints: no window manager may stretch the window, which
+  // would show a blank strip beside what the form draws.
+  Widget()->setFixedSize(Width(), Height());
+  TWinControl::BoundsChanged(old);
+}
+
 void TForm::SetVisible(bool visible) {
   if (visible && !shownOnce_) {
     shownOnce_ = true;
@@ -170,8 +181,8 @@ void TForm::SetVisible(bool visible) {
       QScreen* screen = QGuiApplication::primaryScreen();
       if (screen) {
         const QRect area = screen->availableGeometry();
-        SetBounds(area.x() + (area.width() - Width()) / 2,
-                  area.y() + (area.height() - Height()) / 2, Width(), Height());
+        SetBounds(area.x() + (area.width() - Width()) / 2 + centreOffset_.X,
+                  area.y() + (area.height() - Height()) / 2 + centreOffset_.Y, Width(), Height());
       }
     }
   }

@@ -6,6 +6,9 @@
 //   size (there is no frame).
 // - Position poScreenCenter centres the form the first time it is shown;
 //   later showings keep its place.
+// - A form has the size it is given: the window manager is told that it
+//   cannot resize or maximize it (its minimum and maximum size are that
+//   size).
 // - FormStyle may change while the form shows: the stay-on-top hint changes
 //   on the window the desktop already has (no new window, no flicker).
 // - Every way of closing (Close(), the desktop's close request, Alt+F4)
@@ -68,6 +71,9 @@ class TForm : public TWinControl {
 
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
+  // Moves the centred place of poScreenCenter by this much (another copy of
+  // the program already shows its window in the centre).
+  void SetCentreOffset(int dx, int dy) { centreOffset_ = {dx, dy}; }
   TFormStyle FormStyle() const { return formStyle_; }
   void SetFormStyle(TFormStyle style);
 
@@ -102,6 +108,9 @@ class TForm : public TWinControl {
   void NonClientMouseMove(intptr_t hitTest, TPoint screen) override;
   void NonClientMouseUp(intptr_t hitTest, TMouseButton button, TPoint screen) override;
 
+ protected:
+  void BoundsChanged(const TRect& old) override;
+
  private:
   class Filter;
   friend class Filter;
@@ -113,6 +122,7 @@ class TForm : public TWinControl {
   Filter* filter_;
   std::string caption_;
   TPosition position_ = poDesigned;
+  TPoint centreOffset_ = {0, 0};
   TFormStyle formStyle_ = fsNormal;
   bool shownOnce_ = false;
   bool closing_ = false;

@@ -2,9 +2,11 @@
 
 #include "platform/Dialogs.h"
 
-bool ShellOpenDocument(const std::string& path) {
+bool ShellOpenDocument(const std::string& path,
+                       std::function<void(const std::string& why)> failedLater) {
   TDesktopRequest r;
   r.kind = TDesktopRequest::OpenDocument;
   r.text = path;
+  r.failedLater = std::move(failedLater);
   return Desktop().Ask(r).modalResult == mrOk;
 }

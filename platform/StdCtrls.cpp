@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 
 namespace {
@@ -31,6 +32,17 @@ class LabelWidget : public QLabel {
   explicit LabelWidget(TLabel* owner) : owner_(owner) {}
 
  protected:
+  // A label that is a tab stop (a link, a control on a title strip) marks
+  // the keyboard's focus with a dotted line around it.
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
   void mousePressEvent(QMouseEvent* e) override { Decide(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { Decide(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { Decide(e); }

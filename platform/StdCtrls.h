@@ -139,7 +139,8 @@ class TMemo : public TComponent {
 
   const std::string& Text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
-  void Clear() { text_.clear(); }
+  // Gives the memory back too: the text can be a whole document.
+  void Clear() { std::string().swap(text_); }
 
  private:
   std::string text_;

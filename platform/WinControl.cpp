@@ -10,9 +10,11 @@
 #include <QPointer>
 #include <QRegion>
 #include <QToolTip>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/Accessible.h"
 #include "platform/GdiImage.h"
 #include "platform/GdiScope.h"
 #include "platform/HostWidget.h"
@@ -107,6 +109,8 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget)
   }
   widget_->setMouseTracking(true);
   widget_->setGeometry(0, 0, 0, 0);
+  // So that what is built on the widget (screen readers) finds the control.
+  widget_->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
   brush_.SetColor(Color());
   paintCanvas_ = std::make_unique<TControlCanvas>(this);
 }

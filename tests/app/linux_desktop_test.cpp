@@ -112,6 +112,37 @@ TEST_F(LinuxDesktopTest, ATypedExistingOutputIsOnlyOverwrittenAfterAYes) {
   EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
 }
 
+// The real question box: Enter presses its default button.
+int EnterAnswers(TDesktopRequest request) {
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+  });
+  timer.start();
+  const int answer = RealDesktop().Ask(request).modalResult;
+  timer.stop();
+  return answer;
+}
+
+TEST_F(LinuxDesktopTest, EnterKeepsAnExistingOutputButAnswersTheQuitQuestionYes) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string other = MakeFile("other.htm", "precious  bytes\n");
+  BrowseAndNext(input);
+  Type(Find<TEdit>("Edit2"), other);
+  Click("OrvexButton10");
+  desktop_.NextAnswer(mrNo);
+  Click("OrvexButton8");
+  const auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].text.find("replace"), std::string::npos) << asked[0].text;
+  EXPECT_EQ(asked[0].defaultAnswer, mrNo);
+  EXPECT_EQ(asked[1].defaultAnswer, mrYes);
+  EXPECT_EQ(EnterAnswers(asked[0]), mrNo);
+  EXPECT_EQ(EnterAnswers(asked[1]), mrYes);
+  EXPECT_EQ(ReadBytes(other), "precious  bytes\n");
+}
+
 TEST_F(LinuxDesktopTest, NoQuestionForTheInputANewFileOrAPathTheSaveDialogAsked) {
   struct Row {
     const char* what;
@@ -291,6 +322,43 @@ TEST_F(LinuxDesktopTest, StayOnTopChangesTheHintOfTheSameNativeWindow) {
   EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(LinuxDesktopTest, PathsAreTakenAsTypedOrPastedWithTildeFileAddressesAndBlanks) {
+  const std::string input = MakeFile("my page.htm", kPage);
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", dir_.path().toLocal8Bit());
+  struct Row {
+    const char* what;
+    std::string typed;
+  };
+  const Row rows[] = {
+      {"a trailing space", input + " "},
+      {"a pasted line with blanks around", "  " + input + "\n"},
+      {"a file address", "file://" + Path("my%20page.htm")},
+      {"a file address naming the local host", "file://localhost" + Path("my%20page.htm")},
+      {"a path in the home folder", "~/my page.htm"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    desktop_.Clear();
+    Find<TEdit>("Edit1")->SetText(row.typed);
+    Click("OrvexButton2");
+    EXPECT_TRUE(desktop_.Requests().empty());
+    ASSERT_EQ(form1->CurrentPage(), 2);
+    EXPECT_EQ(Find<TEdit>("Edit1")->Text(), input);
+    EXPECT_EQ(Find<TEdit>("Edit2")->Text(), input);
+    Click("OrvexButton5");
+  }
+  // The output field too.
+  Click("OrvexButton2");
+  Click("OrvexButton6");
+  Find<TEdit>("Edit2")->SetText("~/out.htm ");
+  Click("OrvexButton10");
+  qputenv("HOME", home);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_LT(ReadBytes(Path("out.htm")).size(), kPage.size());
+  EXPECT_EQ(ReadBytes(input), kPage);
+}
+
 // --- fault 7: a result the desktop cannot open is reported ---------------------
 
 TEST_F(LinuxDesktopTest, OpeningTheResultFailingSaysSo) {
@@ -308,6 +376,53 @@ TEST_F(LinuxDesktopTest, OpeningTheResultFailingSaysSo) {
   desktop_.Clear();
   Click("Label16");
   EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Message).empty());
+}
+
+// Hands the documents to open to the real desktop; answers the rest.
+class OpeningDesktop : public TDesktopDouble {
+ public:
+  TDesktopAnswer Ask(const TDesktopRequest& request) override {
+    if (request.kind != TDesktopRequest::OpenDocument) return TDesktopDouble::Ask(request);
+    TDesktopDouble::Ask(request);
+    return RealDesktop().Ask(request);
+  }
+};
+
+TEST_F(LinuxDesktopTest, CannotOpenShowsForAMovedResultAndForAnOpenerThatFails) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string output = Path("out.htm");
+  Run(input, output);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+
+  // Moved away: said at once, the desktop is not bothered.
+  ASSERT_EQ(::rename(output.c_str(), Path("moved.htm").c_str()), 0);
+  Click("Label16");
+  EXPECT_TRUE(desktop_.Requests(TDesktopRequest::OpenDocument).empty());
+  auto boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(output), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning);
+  ASSERT_EQ(::rename(Path("moved.htm").c_str(), output.c_str()), 0);
+
+  // The desktop's opener starts, finds no program and ends with an error.
+  const QString bin = QString::fromStdString(Path("bin"));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  WriteBytes(Path("bin/xdg-open"),
+             "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  ASSERT_EQ(::chmod(Path("bin/xdg-open").c_str(), 0755), 0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+  OpeningDesktop desktop;
+  Click("Label16");
+  for (int i = 0; i < 2000 && desktop.Requests(TDesktopRequest::Message).empty(); ++i)
+    QTest::qWait(10);
+  qputenv("PATH", path);
+  ASSERT_EQ(desktop.Requests(TDesktopRequest::OpenDocument).size(), 1u);
+  boxes = desktop.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(output), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].detail.find("no method available"), std::string::npos) << boxes[0].detail;
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtWarning);
 }
 
 // --- fault 8: failures carry a warning or error icon and the reason -------------
@@ -548,6 +663,66 @@ TEST_F(LinuxDesktopTest, ImageButtonsCarryTheirCommandWordsForScreenReaders) {
   EXPECT_TRUE(optimize->state().disabled);
   optimize->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(form1->CurrentPage(), 2);
+}
+
+TEST_F(LinuxDesktopTest, ScreenReadersGetNamesPagesTheGaugeAndPressActions) {
+  auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+  // The path fields are named by their prompts, which label them.
+  const struct {
+    const char* edit;
+    const char* prompt;
+  } fields[] = {{"Edit1", "Label4"}, {"Edit2", "Label6"}};
+  for (const auto& f : fields) {
+    QAccessibleInterface* edit = read(Find<TEdit>(f.edit)->LineEdit());
+    QAccessibleInterface* prompt = read(Find<TLabel>(f.prompt)->Widget());
+    EXPECT_EQ(edit->text(QAccessible::Name).toStdString(), Find<TLabel>(f.prompt)->Caption());
+    EXPECT_EQ(prompt->role(), QAccessible::StaticText);
+    const auto labels = prompt->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1) << f.prompt;
+    EXPECT_EQ(labels[0].first->object(), edit->object()) << f.edit;
+  }
+  // Only the page that shows reads as showing.
+  auto showing = [&](int page) {
+    std::vector<bool> shown;
+    for (const char* name : kPages)
+      shown.push_back(!read(Find<TPanel>(name)->Widget())->state().invisible);
+    return shown == std::vector<bool>{page == 1, page == 2, page == 3, page == 4};
+  };
+  EXPECT_TRUE(showing(1));
+  const std::string input = MakeFile("page.htm", kPage);
+  Type(Find<TEdit>("Edit1"), input);
+  Click("OrvexButton2");
+  EXPECT_TRUE(showing(2));
+  Click("OrvexButton6");
+  Click("OrvexButton10");
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  EXPECT_TRUE(showing(4));
+  // The gauge: the saving as a value.
+  QAccessibleInterface* gauge = NamedChild(Find<TPanel>("Panel17")->Widget(), "Saving");
+  ASSERT_NE(gauge, nullptr);
+  const int saving = Find<TCylinder>("Cylinder1")->Progress();
+  EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(gauge->text(QAccessible::Value).toStdString(), std::to_string(saving) + " % saved");
+  ASSERT_NE(gauge->valueInterface(), nullptr);
+  EXPECT_EQ(gauge->valueInterface()->currentValue().toInt(), saving);
+  EXPECT_EQ(gauge->valueInterface()->maximumValue().toInt(), 100);
+  // The result link and the title-strip controls are pressed like clicks.
+  QAccessibleInterface* link = read(Find<TLabel>("Label16")->Widget());
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name).toStdString(), "page.htm");
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(desktop_.Requests(TDesktopRequest::OpenDocument).size(), 1u);
+  QAccessibleInterface* onTop = read(Find<TLabel>("Label14")->Widget());
+  EXPECT_EQ(onTop->role(), QAccessible::Button);
+  EXPECT_EQ(onTop->text(QAccessible::Name).toStdString(), "Toggle program ontop");
+  onTop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(Find<TImage>("Image14")->Visible());
+  // The about box's close control and the system icon have names.
+  QAccessibleInterface* close = read(form2->Widget()->findChild<QWidget*>("Label2"));
+  EXPECT_EQ(close->text(QAccessible::Name).toStdString(), "Close");
+  EXPECT_EQ(close->role(), QAccessible::Button);
+  EXPECT_NE(NamedChild(Find<TPanel>("Panel10")->Widget(), "Window menu"), nullptr);
 }
 
 // --- beyond: the dialogs --------------------------------------------------------------

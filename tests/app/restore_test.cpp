@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+
 #include "optimizer/Saving.h"
 #include "tests/app/AppFixture.h"
 
@@ -244,6 +247,115 @@ TEST_F(RestoreTest, AnUnreadableInputKeepsPageOneAndTheOldCopy) {
   EXPECT_EQ(Find<TMemo>("Memo1")->Text(), "first");
   EXPECT_EQ(Find<TMatch>("Match")->Pattern(), first);
   EXPECT_EQ(Find<TEdit>("Edit2")->Text(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// --- a separate output: Restore undoes what the run changed -------------------
+
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId IdOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
+}
+
+TEST_F(RestoreTest, WithAnotherOutputTheInputIsOnlyReplacedWhenItChangedAndTheUserAgrees) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& input)> meanwhile;  // after the run
+    int answer;              // to a question about the input (none: mrNone)
+    bool inputKeepsItsFile;  // same inode as before Restore
+    std::string inputAfter;  // "" for the document as it was
+    bool restoredMessage;
+  };
+  const std::string edited = "<p>edited since</p>\r\n";
+  const Row rows[] = {
+      {"unchanged: left alone", [](const std::string&) {}, mrNone, true, "", true},
+      {"unchanged and read-only: left alone",
+       [](const std::string& input) { ASSERT_EQ(::chmod(input.c_str(), 0444), 0); }, mrNone, true,
+       "", true},
+      {"edited since, No keeps the edit",
+       [&](const std::string& input) { WriteBytes(input, edited); }, mrNo, true, edited, false},
+      {"edited since, Yes replaces it",
+       [&](const std::string& input) { WriteBytes(input, edited); }, mrYes, false, "", true},
+      {"removed since: written back",
+       [](const std::string& input) { ASSERT_EQ(::unlink(input.c_str()), 0); }, mrNone, false, "",
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    desktop_.Clear();
+    const std::string input =
+        MakeFile(std::string("in-") + std::to_string(&row - rows) + ".htm", kPage);
+    const std::string output = Path("out.htm");
+    Run(input, output);
+    ASSERT_EQ(form1->CurrentPage(), 4);
+    row.meanwhile(input);
+    const FileId before = IdOf(input);
+    if (row.answer != mrNone) desktop_.NextAnswer(row.answer);
+    Click("OrvexButton12");
+    const auto asked = desktop_.Requests(TDesktopRequest::Confirmation);
+    if (row.answer == mrNone) {
+      EXPECT_TRUE(asked.empty());
+    } else {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_NE(asked[0].text.find(input), std::string::npos) << asked[0].text;
+      // Enter keeps what the user saved.
+      EXPECT_EQ(asked[0].defaultAnswer, mrNo);
+    }
+    EXPECT_EQ(ReadBytes(input), row.inputAfter.empty() ? kPage : row.inputAfter);
+    EXPECT_EQ(IdOf(input) == before, row.inputKeepsItsFile);
+    EXPECT_FALSE(Exists(output));
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0] == kRestored, row.restoredMessage) << Messages()[0];
+    Click("OrvexButton11");
+  }
+}
+
+TEST_F(RestoreTest, AnOutputInAFolderMadeReadOnlyIsReportedAsNotRemoved) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string input = MakeFile("page.htm", kPage);
+  ASSERT_EQ(::mkdir(Path("out").c_str(), 0755), 0);
+  const std::string output = Path("out/page.htm");
+  Run(input, output);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  ASSERT_EQ(::chmod(Path("out").c_str(), 0555), 0);
+  Click("OrvexButton12");
+  ::chmod(Path("out").c_str(), 0755);
+  EXPECT_TRUE(Exists(output));
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find(output), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find(std::strerror(EACCES)), std::string::npos) << Errors()[0];
+}
+
+TEST_F(RestoreTest, AnOutputThatIsAHardLinkOfTheInputIsTheInput) {
+  const std::string input = MakeFile("page.htm", kPage);
+  const std::string link = Path("link.htm");
+  ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+  const FileId id = IdOf(input);
+  Run(input, link);
+  ASSERT_EQ(form1->CurrentPage(), 4);
+  // Written in place: one file under both names, optimized.
+  EXPECT_TRUE(desktop_.Requests(TDesktopRequest::Confirmation).empty());
+  EXPECT_EQ(IdOf(input), id);
+  EXPECT_EQ(IdOf(link), id);
+  EXPECT_LT(ReadBytes(input).size(), kPage.size());
+  Click("OrvexButton12");
+  EXPECT_EQ(ReadBytes(input), kPage);
+  EXPECT_EQ(ReadBytes(link), kPage);
+  EXPECT_EQ(IdOf(link), id);
+  EXPECT_EQ(Messages(), std::vector<std::string>{kRestored});
 }
 
 }  // namespace

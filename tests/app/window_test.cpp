@@ -15,7 +15,10 @@ using WindowTest = AppTest;
 
 TEST_F(WindowTest, IsTheBorderlessWindowOfTheLayout) {
   QWidget* w = form1->Widget();
-  EXPECT_EQ(w->windowTitle(), "Marklean 1.1c");
+  // The caption of the layout is the form's; the desktop (task bar, window
+  // list) shows the main window under the application's title.
+  EXPECT_EQ(form1->Caption(), "Marklean 1.1c");
+  EXPECT_EQ(w->windowTitle(), "Marklean 1.1");
   EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(w->size(), QSize(393, 190));
   EXPECT_FALSE(w->windowIcon().isNull());
@@ -188,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(
         CloseWay{"DesktopCloseRequest", [](AppTest&, TForm1* f) { f->Widget()->close(); }}),
     [](const ::testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
 
+TEST_F(WindowTest, ASecondCopyOpensAStepFromTheFirst) {
+  // The fixture's window is the first copy; this one opens while it runs.
+  auto* second = new TForm1(nullptr);
+  second->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second->Widget()));
+  EXPECT_EQ(second->Left(), form1->Left() + 24);
+  EXPECT_EQ(second->Top(), form1->Top() + 24);
+  delete second;
+  // Its place is free again: the next copy takes it.
+  auto* third = new TForm1(nullptr);
+  third->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(third->Widget()));
+  EXPECT_EQ(third->Left(), form1->Left() + 24);
+  delete third;
+}
+
 TEST_F(WindowTest, AHiddenWindowClosesWithoutAQuestion) {
   form1->Hide();
   form1->Close();
@@ -222,6 +241,42 @@ TEST_F(WindowTest, ShrinkAndEnlargeKeepWidthAndPlace) {
   EXPECT_EQ(form1->Width(), 393);
   EXPECT_EQ(form1->Left(), left);
   EXPECT_EQ(form1->Top(), top);
+}
+
+TEST_F(WindowTest, TheWindowManagerIsToldBothWindowsHaveAFixedSize) {
+  // What a window manager reads: the native window's minimum and maximum.
+  auto fixed = [](TForm* form, QSize size) {
+    QWindow* window = form->Widget()->windowHandle();
+    return window && window->minimumSize() == size && window->maximumSize() == size;
+  };
+  EXPECT_TRUE(fixed(form1, QSize(393, 190)));
+  Click("Label15");
+  EXPECT_TRUE(fixed(form1, QSize(393, 22)));
+  Click("Label15");
+  EXPECT_TRUE(fixed(form1, QSize(393, 190)));
+  form2->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
+  EXPECT_TRUE(fixed(form2, QSize(299, 102)));
+  form2->Hide();
+}
+
+TEST_F(WindowTest, TheAboutBoxTitleIsCentredInItsDarkField) {
+  form2->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form2->Widget()));
+  const QImage strip = form2->Widget()->grab(QRect(0, 0, 299, 22)).toImage();
+  form2->Hide();
+  // The title's white pixels, against the dark field (the middle half of
+  // the strip; its grey ends are light too).
+  const double ratio = strip.devicePixelRatio();
+  int lo = -1, hi = -1;
+  for (int y = int(4 * ratio); y < int(18 * ratio); ++y)
+    for (int x = int(80 * ratio); x < int(220 * ratio); ++x)
+      if (QColor(strip.pixel(x, y)).lightness() > 200) {
+        if (lo < 0 || x < lo) lo = x;
+        hi = std::max(hi, x);
+      }
+  ASSERT_GE(lo, 0);
+  EXPECT_NEAR((lo + hi) / 2.0 / ratio, 299 / 2.0, 2.0) << lo << ".." << hi;
 }
 
 TEST_F(WindowTest, MinimizeMinimizesTheProgram) {

@@ -299,6 +299,24 @@ TEST_F(GaugeTest, TextIsCentredOnTheWholeControlInTheFontColour) {
   EXPECT_EQ(CountColour(clWhite, 25, 81), 0) << "ShowPercentage off draws no text";
 }
 
+TEST_F(GaugeTest, TextFitsBetweenTheSidesAndKeepsItsSizeWhereItFits) {
+  int fittingWidth = 0;
+  for (const int progress : {7, 37, 100}) {
+    gauge->SetProgress(progress);
+    const auto [lo, hi] = Span(clWhite, 25, 81);
+    ASSERT_GE(lo, 0) << progress;
+    EXPECT_GE(lo, 1) << progress << "% touches the left edge";
+    EXPECT_LE(hi, 23) << progress << "% touches the right edge";
+    if (progress == 37) fittingWidth = hi - lo;
+  }
+  // "37%" is drawn as before: in the default size, as wide as that font sets it.
+  gauge->SetProgress(37);
+  TBitmap probe(10, 10);
+  TFont plain;
+  probe.Canvas()->Font()->Assign(plain);
+  EXPECT_NEAR(fittingWidth + 1, probe.Canvas()->TextWidth("37%"), 2);
+}
+
 TEST_F(GaugeTest, TextTakesColourAndStyleOfFontButNotItsFaceOrSize) {
   gauge->SetProgress(50);
   const QImage plain = GaugeImage();

@@ -4,8 +4,12 @@
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QPointer>
+#include <QTest>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -377,6 +381,75 @@ TEST(MessageTest, MouseEnterIsPassedToTheParentNamingTheChild) {
   child.Perform(CM_MOUSEENTER);
   EXPECT_EQ(parent.entered, reinterpret_cast<intptr_t>(&child));
   child.SetParent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- the keyboard: a windowless tab stop's stand-in ---------------------------
+
+TEST_F(HostTest, AWindowlessTabStopGetsAStandInThatFollowsItAndPressesIt) {
+  EXPECT_EQ(a->KeyWidget(), nullptr);
+  a->SetTabStop(true);
+  b->SetTabStop(true);
+  QPointer<QWidget> standIn = a->KeyWidget();
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_EQ(standIn->parentWidget(), host.Widget());
+  EXPECT_EQ(standIn->geometry(), QRect(10, 10, 20, 10));
+  EXPECT_EQ(standIn->focusPolicy(), Qt::TabFocus);
+  // The mouse goes through it to the host, which clicks the control.
+  EXPECT_EQ(host.Widget()->childAt(15, 15), nullptr);
+  a->SetBounds(12, 14, 20, 10);
+  EXPECT_EQ(standIn->geometry(), QRect(12, 14, 20, 10));
+  a->Hide();
+  EXPECT_TRUE(standIn->isHidden());
+  a->Show();
+  a->SetEnabled(false);
+  EXPECT_FALSE(standIn->isEnabled());
+  a->SetEnabled(true);
+
+  // Tab moves between the stand-ins in the order they were made; the
+  // focused control repaints and reads as focused.
+  host.Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.Widget()));
+  a->SetFocus();
+  EXPECT_TRUE(a->Focused());
+  const int paints = a->paints;
+  QTest::keyClick(standIn, Qt::Key_Tab);
+  EXPECT_TRUE(b->Focused());
+  host.FlushPaint();
+  EXPECT_GT(a->paints, paints);
+
+  struct Row {
+    const char* what;
+    std::function<void(QWidget*)> keys;
+    int clicks;
+  };
+  const Row rows[] = {
+      {"Space, pressed and released", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }, 1},
+      {"Space only pressed", [](QWidget* w) { QTest::keyPress(w, Qt::Key_Space); }, 0},
+      {"Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 1},
+      {"Enter on the keypad",
+       [](QWidget* w) { QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier); }, 1},
+      {"Ctrl+Return", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier); },
+       0},
+      {"a letter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_A); }, 0},
+  };
+  for (const Row& row : rows) {
+    log.clear();
+    b->SetFocus();  // a held Space ends with the focus
+    a->SetFocus();
+    row.keys(standIn);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "a:click"), row.clicks) << row.what;
+  }
+  // A disabled control is not pressed; a control that goes takes its stand-in.
+  log.clear();
+  a->SetEnabled(false);
+  a->KeyPress();
+  EXPECT_TRUE(log.empty());
+  delete a;
+  EXPECT_TRUE(standIn.isNull());
 }
 
 }  // namespace

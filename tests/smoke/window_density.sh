@@ -42,7 +42,7 @@ printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n<
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Marklean 1\.1$" | head -n 1)
 [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
 sleep 0.8
 

@@ -4,8 +4,9 @@
 # document was optimized in place; drags the window by its title strip;
 # toggles stay-on-top and expects the same X window; then closes it with
 # the quit question answered Yes and expects a clean exit.
-# Then walks the road twice more with the keyboard alone: once typing the
-# path and closing with Escape, once opened as `marklean FILE` (as the file
+# Then walks the road three more times with the keyboard alone: once typing
+# the path and closing with Escape, once on to Restore and back to page 1
+# by Tab, Space and Enter, and once opened as `marklean FILE` (as the file
 # manager does) and closing with Alt+F4, which no window manager turns into
 # a close request here.
 #
@@ -43,7 +44,7 @@ before=$(stat -c %s "$input")
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Marklean 1\.1$" | head -n 1)
 [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
 sleep 0.5  # mapped is not yet painted and listening
 
@@ -117,7 +118,7 @@ fi
 # window, and the old one still shows.
 click $((21 + 7)) $((2 + 9))
 shot ontop
-if ! timeout 5 xdotool search --onlyvisible --name "Marklean 1.1c" | grep -qx "$window"; then
+if ! timeout 5 xdotool search --onlyvisible --name "^Marklean 1\.1$" | grep -qx "$window"; then
   echo "stay-on-top replaced the X window $window"
   exit 1
 fi
@@ -148,7 +149,7 @@ expect_exit "Yes"
 start() {
   QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
-  window=$(timeout 10 xdotool search --sync --onlyvisible --name "Marklean 1.1c" | head -n 1)
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Marklean 1\.1$" | head -n 1)
   [ -n "$window" ] || { echo "the window did not show"; cat "$work/app.log"; exit 1; }
   sleep 0.5
 }
@@ -184,6 +185,49 @@ sleep 0.5
 shot keys-typed-quit
 xdotool key Return  # Yes is the default answer
 expect_exit "Escape and Return"
+
+# The keyboard road to Restore and back to page 1: on the result page Tab
+# goes through the title strip's four controls, then the link, New File
+# and Restore; Space presses Restore, Enter answers its message; Shift+Tab
+# goes back to New File and Enter starts over on page 1, where the path
+# field has the keys again and a second document goes the whole road.
+restored="$work/restored.htm"
+printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n</body>\r\n</html>\r\n' >"$restored"
+original=$(cat "$restored")
+start
+xdotool type --delay 5 "$restored"
+sleep 0.3
+enter_to_result restore
+expect_optimized "$restored" "keyboard road"
+for _ in 1 2 3 4 5 6 7; do
+  xdotool key Tab
+  sleep 0.1
+done
+shot keys-restore-focus
+xdotool key space
+sleep 0.8
+shot keys-restore-message
+xdotool key Return
+sleep 0.5
+if [ "$(cat "$restored")" != "$original" ]; then
+  echo "Restore from the keyboard did not give the document back"
+  exit 1
+fi
+xdotool key shift+Tab
+sleep 0.2
+xdotool key Return
+sleep 0.5
+shot keys-restore-page1
+second="$work/second.htm"
+printf '<html>\r\n<body>\r\n<p>Some    text   <strong>here</strong></p>\r\n\r\n</body>\r\n</html>\r\n' >"$second"
+xdotool type --delay 5 "$second"
+sleep 0.3
+enter_to_result again
+expect_optimized "$second" "page 1 after New File, by keys"
+xdotool key Escape
+sleep 0.5
+xdotool key Return
+expect_exit "the keyboard road and Escape"
 
 # Opened with a file, as the desktop entry does; closed with Alt+F4.
 given="$work/given page.htm"
