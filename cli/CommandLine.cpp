@@ -322,30 +322,33 @@ Optimizations (each on or off; the default in brackets):
                          <strong ...> to <b ...>, <em ...> to <i ...>,
                          <strike ...> to <s ...>, with their end tags [on]
   --center, --no-center  <p align=center> ... </p> to <center> ... </center>
+                         where a browser ends that paragraph at that </p>
                          [on]
   --inv-commas, --no-inv-commas
                          remove the double quotes around attribute values
                          where a browser reads the value the same without
-                         them (not empty; no white space or " ' = < > `;
-                         followed by white space or '>'); a tag holding an
-                         apostrophe is left alone [on]
-  --spaces, --no-spaces  collapse runs of spaces, drop spaces before '>' and
-                         between tags [on]
+                         them (not empty; no white space, control byte or
+                         " ' = < > `; followed by white space or '>') [on]
+  --spaces, --no-spaces  collapse runs of spaces, drop spaces before a tag's
+                         '>', and the space between '>' and a table, list
+                         or paragraph tag where it does not show [on]
   --returns, --no-returns
                          collapse runs of CR and runs of LF [on]
   --all-returns, --no-all-returns
-                         also delete line breaks wherever the neighbouring
-                         bytes allow; when on, --returns is not consulted
-                         [on]. A line break deleted next to a tag can join
-                         a word to the link after it: "like", a line break
-                         and <a>hasattr()</a> show as likehasattr() in a
-                         browser; --no-all-returns keeps such line breaks
+                         also delete line breaks where a browser shows no
+                         white space: next to the start or end of a block,
+                         list item or table part, in the head, or beside
+                         other white space. Words stay apart: between two
+                         words or inline tags one line break stays; when on,
+                         --returns is not consulted [on]
   --webbots, --no-webbots
-                         remove FrontPage <!--webbot comment tags; works only
-                         with --returns or --all-returns [on]
+                         remove FrontPage <!--webbot ... --> comments; works
+                         only with --returns or --all-returns [on]
   --blockquote-to-ul, --no-blockquote-to-ul
                          <blockquote> to <ul> [off]
-  Text areas, preformatted blocks and scripts are left alone by most passes.
+  Nothing inside attribute values, comments, scripts, styles, titles, text
+  areas or preformatted blocks is changed, and optimizing a result again
+  changes nothing.
 
       --help             show this help and exit
       --version          show the version and exit

@@ -24,8 +24,8 @@ constexpr uint32_t E = kEdge, I = kInvisible, F = kFormatting, P = kClosesParagr
 constexpr Entry kElements[] = {
     {"a", F | kAnchor},
     {"address", kEdge | P | S},
-    {"applet", S | M | B},
-    {"area", S | V},
+    {"applet", S | M | B | kReopens},
+    {"area", S | V | kReopens},
     {"article", kEdge | P | S},
     {"aside", kEdge | P | S},
     {"b", F},
@@ -35,13 +35,13 @@ constexpr Entry kElements[] = {
     {"big", F},
     {"blockquote", kEdge | P | S | kRenamedBlockquote, "ul"},
     {"body", I | S | kDocument},
-    {"br", kEdge | S | V},
-    {"button", S | B},
-    {"caption", kEdge | T | S | M | B},
+    {"br", kEdge | S | V | kReopens},
+    {"button", S | B | kReopens},
+    {"caption", kEdge | T | S | M | B | kTableSection},
     {"center", kEdge | P | S},
     {"code", F},
     {"col", kEdge | T | S | V},
-    {"colgroup", kEdge | T | S},
+    {"colgroup", kEdge | T | S | kTableSection},
     {"dd", kEdge | P | S | kDefinitionItem},
     {"details", kEdge | P | S},
     {"dialog", kEdge | P | S},
@@ -50,7 +50,7 @@ constexpr Entry kElements[] = {
     {"dl", kEdge | P | S},
     {"dt", kEdge | P | S | kDefinitionItem},
     {"em", F | kRenamedSimple, "i"},
-    {"embed", S | V},
+    {"embed", S | V | kReopens},
     {"fieldset", kEdge | P | S},
     {"figcaption", kEdge | P | S},
     {"figure", kEdge | P | S},
@@ -73,15 +73,15 @@ constexpr Entry kElements[] = {
     {"i", F},
     {"iframe", S | R},
     {"image", V},
-    {"img", S | V},
-    {"input", S | V},
-    {"keygen", S | V},
+    {"img", S | V | kReopens},
+    {"input", S | V | kReopens},
+    {"keygen", S | V | kReopens},
     {"legend", kEdge | S},
     {"li", kEdge | P | S | kListItem},
     {"link", I | S | V},
     {"listing", kEdge | P | S | PRE},
     {"main", kEdge | P | S},
-    {"marquee", S | M | B},
+    {"marquee", S | M | B | kReopens},
     {"menu", kEdge | P | S},
     {"meta", I | S | V},
     {"nav", kEdge | P | S},
@@ -89,7 +89,7 @@ constexpr Entry kElements[] = {
     {"noembed", S | R},
     {"noframes", I | S | R},
     {"noscript", S | R},
-    {"object", S | M | B},
+    {"object", S | M | B | kReopens},
     {"ol", kEdge | P | S},
     {"optgroup", 0},
     {"option", 0},
@@ -101,29 +101,60 @@ constexpr Entry kElements[] = {
     {"script", I | S | R | kScript},
     {"search", kEdge | P | S},
     {"section", kEdge | P | S},
-    {"select", S},
+    {"select", S | kReopens},
     {"small", F},
     {"source", S | V},
     {"strike", F | kRenamedSimple, "s"},
     {"strong", F | kRenamedSimple, "b"},
     {"style", I | S | R},
     {"summary", kEdge | P | S},
-    {"table", kEdge | P | T | S | B},
-    {"tbody", kEdge | T | S},
-    {"td", kEdge | T | S | M | B},
+    {"table", kEdge | P | T | S | B | kTable},
+    {"tbody", kEdge | T | S | kTableSection},
+    {"td", kEdge | T | S | M | B | kTableCell},
     {"template", S | M | B},
     {"textarea", S | C},
-    {"tfoot", kEdge | T | S},
-    {"th", kEdge | T | S | M | B},
-    {"thead", kEdge | T | S},
+    {"tfoot", kEdge | T | S | kTableSection},
+    {"th", kEdge | T | S | M | B | kTableCell},
+    {"thead", kEdge | T | S | kTableSection},
     {"title", I | S | C},
-    {"tr", kEdge | T | S},
+    {"tr", kEdge | T | S | kTableRow},
     {"track", S | V},
     {"tt", F},
     {"u", F},
     {"ul", kEdge | P | S},
-    {"wbr", S | V},
+    {"wbr", S | V | kReopens},
     {"xmp", kEdge | P | S | R},
+    // Inline elements of no kind of their own, known so that their names
+    // need no hash.
+    {"abbr", 0},
+    {"acronym", 0},
+    {"bdi", 0},
+    {"bdo", 0},
+    {"cite", 0},
+    {"data", 0},
+    {"dfn", 0},
+    {"kbd", 0},
+    {"label", 0},
+    {"mark", 0},
+    {"q", 0},
+    {"rp", 0},
+    {"rt", 0},
+    {"ruby", 0},
+    {"samp", 0},
+    {"span", 0},
+    {"sub", 0},
+    {"sup", 0},
+    {"time", 0},
+    {"var", 0},
+    {"math", 0},
+    {"svg", 0},
+    {"canvas", 0},
+    {"video", 0},
+    {"audio", 0},
+    {"picture", 0},
+    {"output", 0},
+    {"progress", 0},
+    {"meter", 0},
 };
 
 constexpr size_t kMaxName = 16;
@@ -159,7 +190,7 @@ struct Slot {
 };
 
 // Open addressing, built by the compiler: no table is filled at start-up.
-constexpr std::array<Slot, kSlots> kTable = [] {
+constexpr std::array<Slot, kSlots> kSlotTable = [] {
   std::array<Slot, kSlots> table{};
   for (size_t e = 0; e < std::size(kElements); ++e) {
     const Key k = KeyOfLower(kElements[e].name);
@@ -175,17 +206,17 @@ constexpr std::array<Slot, kSlots> kTable = [] {
 
 ElementInfo LookUpElement(const char* name, size_t length) {
   if (length == 0 || length > kMaxName) return {};
-  Key k;
   unsigned char lower[kMaxName] = {};
   for (size_t i = 0; i < length; ++i) lower[i] = kAsciiFold[static_cast<unsigned char>(name[i])];
+  Key k;
   std::memcpy(&k.lo, lower, 8);
   std::memcpy(&k.hi, lower + 8, 8);
   for (size_t s = SlotOf(k);; s = (s + 1) & (kSlots - 1)) {
-    const Slot& slot = kTable[s];
+    const Slot& slot = kSlotTable[s];
     if (slot.entry == 0) return {};
     if (slot.key == k) {
       const Entry& e = kElements[slot.entry - 1];
-      return {e.flags, slot.entry, e.rename};
+      return {e.flags, slot.entry, e.rename, e.name};
     }
   }
 }

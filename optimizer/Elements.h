@@ -50,6 +50,15 @@ enum ElementFlag : uint32_t {
   kDefinitionItem = 1u << 18,  // dd, dt
   kAnchor = 1u << 19,          // a (a new one closes an open one)
   kDocument = 1u << 20,        // html, body, head: their end tags close nothing we track
+  // A table and its parts, by rank: a new part ends the open ones of its
+  // rank and below.
+  kTable = 1u << 21,
+  kTableSection = 1u << 22,  // tbody, thead, tfoot, caption, colgroup
+  kTableRow = 1u << 23,
+  kTableCell = 1u << 24,  // td, th
+  // A special element before whose start tag a parser still opens again the
+  // formatting elements a block closed (an image, a line break, a field).
+  kReopens = 1u << 25,
 };
 
 struct ElementInfo {
@@ -58,10 +67,16 @@ struct ElementInfo {
   // apart by their hash.
   uint16_t id = 0;
   std::string_view rename;  // the shorter name, for renamed elements
+  std::string_view name;    // a known element's name, in lower case
 };
 
 // The element named by `name` (any letter case). Unknown names get no flags.
 ElementInfo LookUpElement(const char* name, size_t length);
+
+// The lower-case name of a known element (id not 0).
+inline std::string_view ElementName(const ElementInfo& info) {
+  return info.name;
+}
 
 // A hash of a name, ASCII case folded, to tell unknown elements apart.
 uint32_t ElementNameHash(const char* name, size_t length);

@@ -25,18 +25,9 @@ class OpenElements {
   // table's parts.
   bool InTable() const { return tables_ > 0; }
 
-  static bool IsTable(uint32_t key) { return Rank(key) < 0; }
-
   // Whether text here is a table's own, outside its cells: a parser moves
   // such text, with the white space beside it, in front of the table.
-  bool InTableText() const {
-    for (size_t i = depth_; i-- > 0;) {
-      const int rank = Rank(stack_[i].key);
-      if (rank == 0) continue;
-      return rank < 3 && !IsCaption(stack_[i].key);
-    }
-    return false;
-  }
+  bool InTableText() const { return depth_ > 0 && stack_[depth_ - 1].tableText; }
 
   // Whether an end tag of this element ends something: a parser ignores
   // one that closes nothing, but for "</p>" (an empty paragraph) and
@@ -50,7 +41,7 @@ class OpenElements {
       const Node& node = stack_[i];
       if (node.key == key) return true;
       if (tablePart) {
-        if (Rank(node.key) < 0) return false;
+        if (Rank(node.flags) < 0) return false;
       } else if ((flags & kSpecial) ? (node.flags & kScope) : (node.flags & kSpecial)) {
         return false;
       }
@@ -63,26 +54,26 @@ class OpenElements {
   void Text() { Reconstruct(); }
 
   void Start(uint32_t key, uint32_t flags) {
-    if (Reconstructs(key, flags) && !(flags & kAnchor)) Reconstruct();
+    if (orphans_ != boundary_ && Reconstructs(flags) && !(flags & kAnchor)) Reconstruct();
     if (flags & (kDocument | kVoid | kRawText | kRcdata | kPlaintext)) return;
     // A table closes an open paragraph only in a document with a doctype
     // that asks for it; the model keeps the paragraph, which can only keep
     // more white space.
-    if ((flags & kClosesParagraph) && !IsTable(key)) ClosePara();
-    if (flags & kListItem) CloseItem(kListItem);
-    if (flags & kDefinitionItem) CloseItem(kDefinitionItem);
-    if (Rank(key) < 0 && InTableText()) {
+    if ((flags & kClosesParagraph) && !(flags & kTable) && open_[0] != 0) ClosePara();
+    if ((flags & kListItem) && open_[1] != 0) CloseItem(kListItem);
+    if ((flags & kDefinitionItem) && open_[2] != 0) CloseItem(kDefinitionItem);
+    if (Rank(flags) < 0 && InTableText()) {
       // A table started among a table's own parts ends that table first.
       for (size_t i = depth_; i-- > 0;) {
-        if (Rank(stack_[i].key) < 0) {
+        if (Rank(stack_[i].flags) < 0) {
           PopTo(i, false);
           break;
         }
       }
     }
-    if ((flags & kTablePart) && Rank(key) > 0) {
+    if ((flags & kTablePart) && Rank(flags) > 0) {
       if (!InTable()) return;
-      CloseTablePart(Rank(key));
+      CloseTablePart(Rank(flags));
     }
     if ((flags & kAnchor) && (InList(key) || IsOrphan(key))) End(key, flags);
     if (flags & kAnchor) Reconstruct();
@@ -90,16 +81,16 @@ class OpenElements {
       lost_ = true;
       return;
     }
-    Node& node = stack_[depth_++];
+    Node node{};
     node.key = key;
     node.flags = flags;
     node.seq = ++seq_;
-    if (Rank(key) < 0) ++tables_;
     if (flags & kMarker) {
       node.outerBoundary = boundary_;
       node.orphansAtPush = orphans_;
       boundary_ = orphans_;
     }
+    Push(node);
   }
 
   void End(uint32_t key, uint32_t flags) {
@@ -134,7 +125,7 @@ class OpenElements {
         return;
       }
       if (tablePart) {
-        if (Rank(node.key) < 0) return;  // not past the table
+        if (Rank(node.flags) < 0) return;  // not past the table
       } else if ((flags & kSpecial) ? (node.flags & kScope) : (node.flags & kSpecial)) {
         return;
       }
@@ -150,35 +141,45 @@ class OpenElements {
     uint32_t outerBoundary;
     uint32_t orphansAtPush;
     uint32_t seq;  // formatting elements: their place in the parser's list
+    bool tableText;  // text above it is a table's own
   };
 
   static uint32_t Id(const char* name) { return LookUpElement(name, std::strlen(name)).id; }
 
   // -1 for the table itself, 3 for cells, 2 for rows, 1 for the rest of a
   // table's parts, 0 for anything else.
-  static int Rank(uint32_t key) {
-    static const uint32_t table = Id("table"), td = Id("td"), th = Id("th"), tr = Id("tr"),
-                          tbody = Id("tbody"), thead = Id("thead"), tfoot = Id("tfoot"),
-                          caption = Id("caption"), colgroup = Id("colgroup");
-    if (key == table) return -1;
-    if (key == td || key == th) return 3;
-    if (key == tr) return 2;
-    if (key == tbody || key == thead || key == tfoot || key == caption || key == colgroup) return 1;
+  static int Rank(uint32_t flags) {
+    if (flags & kTable) return -1;
+    if (flags & kTableCell) return 3;
+    if (flags & kTableRow) return 2;
+    if (flags & kTableSection) return 1;
     return 0;
+  }
+
+  // How many paragraphs, list items and definition items are open, so that
+  // most tags need no look down the stack.
+  void Count(uint32_t flags, int by) {
+    if (flags & kParagraph) open_[0] += by;
+    if (flags & kListItem) open_[1] += by;
+    if (flags & kDefinitionItem) open_[2] += by;
+  }
+
+  // Puts a node on the stack, knowing whether text above it is a table's own.
+  void Push(Node node) {
+    const int rank = Rank(node.flags);
+    if (rank != 0) {
+      node.tableText = rank < 3 && !(node.flags & kMarker);
+    } else {
+      node.tableText = depth_ > 0 && stack_[depth_ - 1].tableText;
+    }
+    if (rank < 0) ++tables_;
+    Count(node.flags, +1);
+    stack_[depth_++] = node;
   }
 
   // The start tags before which a parser opens those copies: inline
   // elements, the formatting ones, and a few special ones of the same kind.
-  static bool Reconstructs(uint32_t key, uint32_t flags) {
-    static const uint32_t img = Id("img"), br = Id("br"), input = Id("input"), embed = Id("embed"),
-                          wbr = Id("wbr"), area = Id("area"), keygen = Id("keygen"),
-                          applet = Id("applet"), marquee = Id("marquee"), object = Id("object"),
-                          select = Id("select"), button = Id("button");
-    if (!(flags & kSpecial)) return true;
-    return key == img || key == br || key == input || key == embed || key == wbr || key == area ||
-           key == keygen || key == applet || key == marquee || key == object || key == select ||
-           key == button;
-  }
+  static bool Reconstructs(uint32_t flags) { return !(flags & kSpecial) || (flags & kReopens); }
 
   // The parser opens again only the entries of its list after the last one
   // still open, oldest first; each goes back on the stack.
@@ -197,14 +198,9 @@ class OpenElements {
         orphan_[kept++] = node;
         continue;
       }
-      stack_[depth_++] = node;
+      Push(node);
     }
     orphans_ = kept;
-  }
-
-  static bool IsCaption(uint32_t key) {
-    static const uint32_t caption = Id("caption");
-    return key == caption;
   }
 
   bool InList(uint32_t key) const {
@@ -244,7 +240,7 @@ class OpenElements {
   void CloseTablePart(int rank) {
     size_t target = depth_;
     for (size_t i = depth_; i-- > 0;) {
-      const int r = Rank(stack_[i].key);
+      const int r = Rank(stack_[i].flags);
       if (r < 0) break;
       if (r >= rank) target = i;
       if ((stack_[i].flags & kMarker) && r == 0) break;
@@ -269,8 +265,10 @@ class OpenElements {
       orphans_ = std::min(orphans_, stack_[marker].orphansAtPush);
       boundary_ = stack_[marker].outerBoundary;
     }
-    for (size_t i = k; i < depth_; ++i)
-      if (Rank(stack_[i].key) < 0) --tables_;
+    for (size_t i = k; i < depth_; ++i) {
+      if (Rank(stack_[i].flags) < 0) --tables_;
+      Count(stack_[i].flags, -1);
+    }
     for (size_t i = k; i < marker; ++i) {
       if (!(stack_[i].flags & kFormatting)) continue;
       if (i == k && ownEnd) continue;
@@ -325,6 +323,7 @@ class OpenElements {
   uint32_t orphans_ = 0;
   uint32_t boundary_ = 0;
   size_t tables_ = 0;
+  int open_[3] = {0, 0, 0};
   uint32_t seq_ = 0;
   bool lost_ = false;
 };

@@ -1,6 +1,7 @@
 #include "optimizer/Rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -190,15 +191,71 @@ size_t ScriptEnd(const char* t, size_t p, size_t n) {
   return n;
 }
 
-// A double-quoted value that reads the same without its quotes.
-bool PlainValue(const char* t, size_t from, size_t to) {
-  if (from == to) return false;
-  for (size_t k = from; k < to; ++k) {
-    const unsigned char b = static_cast<unsigned char>(t[k]);
-    if (IsTagSpace(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
-      return false;
+// What a byte is to a tag's reader.
+enum ByteClass : uint8_t {
+  kPlain = 0,   // part of a name or a value
+  kWhite = 1,   // ends a name or an unquoted value
+  kSlash = 2,
+  kEquals = 3,
+  kGreater = 4,
+  kQuote = 5,   // " or '
+};
+
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> c{};
+  for (unsigned char w : {' ', '\t', '\n', '\r', '\f'}) c[w] = kWhite;
+  c['/'] = kSlash;
+  c['='] = kEquals;
+  c['>'] = kGreater;
+  c['"'] = kQuote;
+  c['\''] = kQuote;
+  return c;
+}();
+
+// Bytes a value keeps its quotes for: white space and " ' = < > `, and
+// every other control byte too.
+constexpr std::array<bool, 256> kNeedsQuotes = [] {
+  std::array<bool, 256> c{};
+  for (int b = 0; b <= 0x20; ++b) c[b] = true;
+  for (unsigned char b : {'"', '\'', '=', '<', '>', '`'}) c[b] = true;
+  return c;
+}();
+
+inline uint8_t ClassOf(char c) {
+  return kByteClass[static_cast<unsigned char>(c)];
+}
+
+// The quote that ends a value from `from`, or n; sets *needs when a byte
+// before it needs the quotes.
+inline size_t ValueEnd(const char* t, size_t from, size_t n, char quote, bool* needs) {
+  size_t z = from;
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi8(quote);
+  while (z + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + z));
+    // White space, control bytes and " ' = < > ` (the unsigned compare
+    // takes every byte up to the space).
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20));
+    const __m128i bad = _mm_or_si128(
+        _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('`')))));
+    const unsigned end = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
+    const unsigned badMask = static_cast<unsigned>(_mm_movemask_epi8(bad));
+    if (end != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(end));
+      *needs = *needs || (badMask & ((1u << at) - 1)) != 0;
+      return z + at;
+    }
+    *needs = *needs || badMask != 0;
+    z += 16;
   }
-  return true;
+#endif
+  while (z < n && t[z] != quote) *needs |= kNeedsQuotes[static_cast<unsigned char>(t[z++])];
+  return z;
 }
 
 // What the options make of the white space [from, to) between the parts of
@@ -271,64 +328,56 @@ void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpa
 template <class OnDrop>
 size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRules& spaces,
                OnDrop&& drop) {
-  enum { kBefore, kName, kAfterName, kBeforeValue, kUnquoted, kAfterQuoted, kSelf } s = kBefore;
+  // Where the tag stands: before an attribute (or after one, or after a
+  // '/'), inside a name, or waiting for a value after '='.
+  enum { kBefore, kName, kBeforeValue } s = kBefore;
   while (q < n) {
-    const unsigned char c = static_cast<unsigned char>(t[q]);
-    if (c == '>') return q + 1;
-    if (IsTagSpace(c)) {
+    const uint8_t c = ClassOf(t[q]);
+    if (c == kGreater) return q + 1;
+    if (c == kWhite) {
       size_t e = q + 1;
-      while (e < n && IsTagSpace(static_cast<unsigned char>(t[e]))) ++e;
+      while (e < n && ClassOf(t[e]) == kWhite) ++e;
       if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, drop);
       q = e;
-      if (s == kName) {
-        s = kAfterName;
-      } else if (s == kUnquoted || s == kAfterQuoted || s == kSelf) {
-        s = kBefore;
+      continue;  // a name waits for '=' across white space; a value too
+    }
+    if (s == kBeforeValue) {
+      if (c == kQuote) {
+        const char quote = t[q];
+        // The closing quote, noting on the way whether the value needs its
+        // quotes.
+        bool needs = q + 1 < n && t[q + 1] == quote;  // empty
+        const size_t z = ValueEnd(t, q + 1, n, quote, &needs);
+        if (z >= n) return 0;
+        if (quotes && quote == '"' && !needs && t[q - 1] == '=' && z + 1 < n &&
+            (ClassOf(t[z + 1]) == kWhite || t[z + 1] == '>')) {
+          drop(q, 1);
+          drop(z, 1);
+        }
+        q = z + 1;
+      } else {
+        // An unquoted value, to white space or '>'.
+        ++q;
+        while (q < n && ClassOf(t[q]) != kWhite && t[q] != '>') ++q;
       }
+      s = kBefore;
       continue;
     }
-    switch (s) {
-      case kBefore:
-        s = c == '/' ? kSelf : kName;
-        ++q;
-        break;
-      case kName:
-      case kAfterName:
-        if (c == '/') {
-          s = kSelf;
-        } else if (c == '=') {
-          s = kBeforeValue;
-        } else {
-          s = kName;
-        }
-        ++q;
-        break;
-      case kBeforeValue:
-        if (c == '"' || c == '\'') {
-          const void* close = std::memchr(t + q + 1, c, n - q - 1);
-          if (close == nullptr) return 0;
-          const size_t z = static_cast<size_t>(static_cast<const char*>(close) - t);
-          if (quotes && c == '"' && t[q - 1] == '=' && z + 1 < n &&
-              (IsTagSpace(static_cast<unsigned char>(t[z + 1])) || t[z + 1] == '>') &&
-              PlainValue(t, q + 1, z)) {
-            drop(q, 1);
-            drop(z, 1);
-          }
-          q = z + 1;
-          s = kAfterQuoted;
-        } else {
-          s = kUnquoted;
-          ++q;
-        }
-        break;
-      case kUnquoted:
-        ++q;
-        break;
-      case kAfterQuoted:
-      case kSelf:
-        s = kBefore;  // the byte is read again as the start of a name
-        break;
+    if (c == kSlash) {
+      s = kBefore;
+      ++q;
+      continue;
     }
+    if (c == kEquals && s == kName) {
+      s = kBeforeValue;
+      ++q;
+      continue;
+    }
+    // A name (a '=' or a quote can start one), to white space, '/', '=' or
+    // '>'.
+    s = kName;
+    ++q;
+    while (q < n && (ClassOf(t[q]) == kPlain || ClassOf(t[q]) == kQuote)) ++q;
   }
   return 0;
 }
@@ -339,8 +388,8 @@ size_t TagEnd(const char* t, size_t q, size_t n) {
 
 size_t NameEnd(const char* t, size_t q, size_t n) {
   while (q < n) {
-    const unsigned char c = static_cast<unsigned char>(t[q]);
-    if (IsTagSpace(c) || c == '/' || c == '>') break;
+    const uint8_t c = ClassOf(t[q]);
+    if (c == kWhite || c == kSlash || c == kGreater) break;
     ++q;
   }
   return q;
@@ -497,8 +546,15 @@ class Rewriter {
   size_t Tag(size_t p) {
     const bool end = t_[p + 1] == '/';
     const size_t nameFrom = p + (end ? 2 : 1);
-    const size_t nameTo = NameEnd(t_, nameFrom, n_);
-    const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+    size_t nameTo;
+    ElementInfo info;
+    if (lookedUpAt_ == p) {  // the white space before it looked it up
+      nameTo = lookedUpNameTo_;
+      info = lookedUp_;
+    } else {
+      nameTo = NameEnd(t_, nameFrom, n_);
+      info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+    }
     const bool script = !end && (info.flags & kScript);
     const bool quotes = o_.InvCommas && !script;
     TagSpaceRules spaces;
@@ -526,9 +582,6 @@ class Rewriter {
     // be written over.
     std::string_view name(t_ + nameFrom, nameTo - nameFrom);
     uint32_t key = ElementKey(info, name.data(), name.size());
-    char lowered[16];
-    const size_t loweredLength = name.size() < sizeof lowered ? name.size() : sizeof lowered;
-    for (size_t k = 0; k < loweredLength; ++k) lowered[k] = AsciiLower(name[k]);
     const char initial = t_[nameFrom];
 
     cur_.KeepUntil(p);
@@ -582,7 +635,7 @@ class Rewriter {
     if (flags & kScript) return ScriptEnd(t_, tagEnd, n_);
     if (flags & (kRawText | kRcdata)) {
       if (!(flags & kInvisible)) last_ = Side::kText;
-      return RawTextEnd(t_, tagEnd, n_, std::string_view(lowered, loweredLength));
+      return RawTextEnd(t_, tagEnd, n_, ElementName(info));
     }
     if (flags & kPreformatted) ++preDepth_;
     return tagEnd;
@@ -661,9 +714,7 @@ class Rewriter {
         if (info.flags & kScript) {
           q = ScriptEnd(t_, q, n_);
         } else if (info.flags & (kRawText | kRcdata)) {
-          char lowered[16];
-          for (size_t k = 0; k < nameTo - nameFrom; ++k) lowered[k] = AsciiLower(t_[nameFrom + k]);
-          q = RawTextEnd(t_, q, n_, std::string_view(lowered, nameTo - nameFrom));
+          q = RawTextEnd(t_, q, n_, ElementName(info));
         }
       }
     }
@@ -678,7 +729,7 @@ class Rewriter {
   bool IsEdge(bool end, uint32_t key, uint32_t flags, bool after = false) const {
     if (!(flags & kEdge)) return false;
     if (end) return elements_.EndActs(key, flags);
-    if (after && OpenElements::IsTable(key)) return false;
+    if (after && (flags & kTable)) return false;
     const bool part = (flags & kTablePart) && !(flags & kClosesParagraph);
     return !part || elements_.InTable();
   }
@@ -822,6 +873,9 @@ class Rewriter {
       const size_t nameFrom = e + (m == Markup::kEndTag ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_);
       const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      lookedUpAt_ = e;
+      lookedUpNameTo_ = nameTo;
+      lookedUp_ = info;
       const char initial = AsciiLower(t_[nameFrom]);
       *family = (info.flags & (kEdge | kInvisible)) &&
                 (initial == 't' || initial == 'l' || initial == 'p');
@@ -880,9 +934,7 @@ class Rewriter {
       if (!end && (info.flags & kScript)) {
         q = ScriptEnd(t_, q, n_);
       } else if (!end && (info.flags & (kRawText | kRcdata))) {
-        char lowered[16];
-        for (size_t k = 0; k < nameTo - nameFrom; ++k) lowered[k] = AsciiLower(t_[nameFrom + k]);
-        q = RawTextEnd(t_, q, n_, std::string_view(lowered, nameTo - nameFrom));
+        q = RawTextEnd(t_, q, n_, ElementName(info));
       }
     }
     lookFrom_ = from;
@@ -907,6 +959,10 @@ class Rewriter {
   size_t lookFrom_ = 1, lookTo_ = 0;
   bool lookEdge_ = false;
   OpenElements elements_;
+  // The tag the last run of white space looked at, for the tag itself.
+  size_t lookedUpAt_ = SIZE_MAX;
+  size_t lookedUpNameTo_ = 0;
+  ElementInfo lookedUp_;
   Drop drops_[kMaxDrops];
 };
 

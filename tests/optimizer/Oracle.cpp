@@ -407,7 +407,8 @@ bool PlainValue(const std::string& s, size_t from, size_t to) {
   if (from == to) return false;
   for (size_t k = from; k < to; ++k) {
     const char b = s[k];
-    if (IsWhite(b) || b == '"' || b == '\'' || b == '=' || b == '<' || b == '>' || b == '`')
+    if (static_cast<unsigned char>(b) <= 0x20 || b == '"' || b == '\'' || b == '=' || b == '<' ||
+        b == '>' || b == '`')
       return false;
   }
   return true;
