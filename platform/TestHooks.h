@@ -1,0 +1,17 @@
+// Points in the file work where a test may freeze the whole process, to act
+// on its files at a chosen step (save over them, send a signal) and then let
+// it go on. Built only into test builds (BUILD_TESTING): elsewhere a hook is
+// nothing at all.
+//
+// MARKLEAN_TEST_STOP_AT=STEP in the environment stops the process with
+// SIGSTOP the first time it reaches STEP:
+//   read        a named input has been read whole, before it is optimized
+//   commit      the last look before a staged result takes the file's place
+//   write-back  half-way through writing a result back into a linked file
+#pragma once
+
+#if defined(MARKLEAN_TEST_HOOKS)
+void StopForTest(const char* step);
+#else
+inline void StopForTest(const char*) {}
+#endif
