@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <string>
 
@@ -64,6 +65,29 @@ Status MakeFolders(const fs::path& base, const fs::path& relative) {
   return Status();
 }
 
+namespace {
+
+// Descriptors below this are looked at when the program starts; a larger
+// number is looked at when it is named, still before any file of ours is
+// open (planning comes first), and no run opens this many.
+constexpr int kNotedDescriptors = 1024;
+std::bitset<kNotedDescriptors> gCallersDescriptors;
+bool gDescriptorsNoted = false;
+
+bool OpenedByCaller(int fd) {
+  if (gDescriptorsNoted && fd < kNotedDescriptors && !gCallersDescriptors[fd]) return false;
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+}  // namespace
+
+void NoteCallersDescriptors() {
+  for (int fd = 0; fd < kNotedDescriptors; ++fd) {
+    gCallersDescriptors[fd] = ::fcntl(fd, F_GETFD) != -1;
+  }
+  gDescriptorsNoted = true;
+}
+
 int OwnDescriptorNamed(const std::string& path) {
   const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
   std::string p = path;
@@ -79,7 +103,7 @@ int OwnDescriptorNamed(const std::string& path) {
         fd = std::stoi(p.substr(prefix.size()));
       }
     }
-    if (fd >= 0) return ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+    if (fd >= 0) return OpenedByCaller(fd) ? fd : kDescriptorNotOpen;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
     char link[4096];

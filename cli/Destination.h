@@ -18,12 +18,22 @@ namespace cli {
 // it a symbolic link is never followed, so that no result lands outside it.
 Status MakeFolders(const std::filesystem::path& base, const std::filesystem::path& relative);
 
+// Notes which descriptors the caller handed us open. Called first thing,
+// before the program opens anything of its own: later, a descriptor number
+// the caller left closed may be one of our files.
+void NoteCallersDescriptors();
+
+// What OwnDescriptorNamed answers for a name of a descriptor the caller did
+// not give us open: writing there is "Bad file descriptor".
+inline constexpr int kDescriptorNotOpen = -2;
+
 // A name of one of our own open descriptors: /dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N (or our own process number), or a link to one
 // of them. Renaming a file over such a name would follow it to whatever the
 // descriptor has open (a file opened for appending, say) and replace that;
 // writing through the descriptor is what the user meant. -1 when `path` is
-// none of these.
+// none of these; kDescriptorNotOpen when it names a descriptor that was not
+// open when the program started.
 int OwnDescriptorNamed(const std::string& path);
 
 // The check a replacement makes before writing anything, made early: for

@@ -8,6 +8,7 @@
 
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
+#include "cli/Destination.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void ReserveStandardStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::NoteCallersDescriptors();
   ReserveStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::ParseResult parsed = cli::ParseCommandLine(args);
