@@ -72,7 +72,13 @@ int RunBatch(const CliOptions& o) {
     ++succeeded;
     sumBefore += r.before;
     sumAfter += r.after;
-    if (o.stats) reporter.Line(StatsLine(Printable(jobs[i].shown), r.before, r.after));
+    if (!o.stats) return;
+    std::string line = StatsLine(Printable(jobs[i].shown), r.before, r.after);
+    // The plain backup name held an earlier backup of other bytes.
+    if (!r.backupKept.empty() && r.backupKept != jobs[i].backup) {
+      line += "; backup kept as " + Printable(r.backupKept);
+    }
+    reporter.Line(line);
   };
 
   unsigned threads = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -110,9 +116,14 @@ int RunBatch(const CliOptions& o) {
         if (done.Ok() && oneByOne) done = r.staged->Sync();
         if (!done.Ok()) r.staged->Abandon();
         if (done.Ok()) done = r.staged->Commit();
+        if (done.Ok()) r.backupKept = r.staged->BackupKept();
         if (!done.Ok()) {
           r.ok = false;
-          r.error = ErrorLine(jobs[i].shown, "cannot replace it: " + done.Reason());
+          r.error =
+              ErrorLine(jobs[i].shown, !jobs[i].backup.empty() && done.Context() == jobs[i].backup
+                                           ? "cannot keep the backup " + Printable(jobs[i].backup) +
+                                                 ": " + done.Reason()
+                                           : "cannot replace it: " + done.Reason());
         }
         r.staged.reset();
       }

@@ -147,6 +147,64 @@ Status CanCreateIn(fs::path folder, bool makeFolders) {
   }
 }
 
+Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBackup) {
+  *aboutBackup = false;
+  if (job.sink != Job::Sink::kFile) return Status();
+  if (job.intoOutDir) {
+    // The output folder itself is taken as given, links and all; below it
+    // nothing is followed, and a result is only ever a regular file of ours.
+    fs::path folder = fs::path(outDir);
+    bool whole = true;
+    for (const fs::path& part : job.outRelativeFolder) {
+      folder /= part;
+      struct stat st;
+      if (::lstat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Status::IoError(folder.string(), errno);
+        whole = false;
+        break;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        return Status::Error(folder.string(),
+                             std::string(kLinkThere) + " (" + Printable(folder.string()) + ")");
+      }
+      if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
+    }
+    struct stat st;
+    if (whole && ::lstat(job.output.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return Status::Error(job.output, kLinkThere);
+      if (S_ISDIR(st.st_mode)) return Status::IoError(job.output, EISDIR);
+      if (!S_ISREG(st.st_mode)) return Status::Error(job.output, kSpecialThere);
+    }
+    return CanCreateIn(fs::path(job.output).parent_path(), true);
+  }
+  Status can = CanReplace(job.output);
+  if (!can.Ok()) return can;
+  // A result is made beside the file it replaces: in the folder of the file
+  // itself when the name is a link.
+  struct stat st;
+  const bool exists = ::stat(job.output.c_str(), &st) == 0;
+  if (!exists || S_ISREG(st.st_mode)) {
+    fs::path folder = fs::path(job.output).parent_path();
+    if (exists) {
+      std::error_code ec;
+      fs::path real = fs::canonical(job.output, ec);
+      if (!ec) folder = real.parent_path();
+    }
+    can = CanCreateIn(folder, false);
+    if (!can.Ok()) return can;
+  }
+  if (!job.backup.empty()) {
+    *aboutBackup = true;
+    if (::stat(job.backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return Status::IoError(job.backup, EISDIR);
+    }
+    can = CanCreateIn(fs::path(job.backup).parent_path(), false);
+    if (!can.Ok()) return can;
+    *aboutBackup = false;
+  }
+  return Status();
+}
+
 bool WillBeWrittenBack(const struct stat& st) {
   if (st.st_nlink > 1) return true;
   if (::geteuid() == 0) return false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/Job.h"
 #include "platform/Status.h"
 
 namespace cli {
@@ -44,6 +45,18 @@ Status CanReplace(const std::string& path);
 // would be made down to it: the nearest existing one must be a folder we
 // may write.
 Status CanCreateIn(std::filesystem::path folder, bool makeFolders);
+
+// Why nothing is written to a FIFO or device found where a result goes in
+// --out-dir: results there are files of ours, replaced by rename.
+inline constexpr const char* kSpecialThere =
+    "not a regular file (a FIFO or device); nothing is written to it";
+
+// The checks a result's place must pass before anything is written or
+// backed up, one function for the real run and for -n, so that a dry run
+// predicts the real run's failures. `aboutBackup` is set when the failure
+// concerns the backup. Folders below --out-dir that do not exist yet are
+// looked at as they would be made.
+Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBackup);
 
 // A file whose result is written back into it rather than renamed over it
 // (other hard links, or an owner or group a new file could not get).
