@@ -121,6 +121,9 @@ CliResult RunCli(const CliRun& run) {
         ChildFail("cannot drop root privileges\n");
     }
     signal(SIGPIPE, SIG_DFL);
+    // The child gets its three standard streams and nothing else, whatever
+    // the test runner left open without close-on-exec.
+    close_range(3, ~0U, 0);
     execve(argv[0], argv.data(), envp.data());
     ChildFail("exec marklean-cli failed\n");
   }

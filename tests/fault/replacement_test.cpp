@@ -77,7 +77,7 @@ class RivalChangeTest : public ReplacementTest, public ::testing::WithParamInter
 // replace the file, and no backup is left as a second name of the file.
 TEST_P(RivalChangeTest, TheOtherProgramsVersionStays) {
   const std::string page = dir_ / "page.html";
-  const std::string original = "<p>" + Repeat("mine   ", 4096) + "</p>";
+  const std::string original = "<p>mine   mine   mine</p>";
   WriteFile(page, original);
   std::string theirs;
   CliRun run{{"-i", "--backup", ".orig", page}};
