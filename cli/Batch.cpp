@@ -53,7 +53,8 @@ int RunBatch(const CliOptions& o) {
     if (j.note.empty()) ++counted;
   }
 
-  Reporter reporter(counted > 1 && ::isatty(STDERR_FILENO), counted, totalBytes);
+  const bool showProgress = counted > 1 && ::isatty(STDERR_FILENO);
+  Reporter reporter(showProgress, counted, totalBytes);
   std::vector<Outcome> outcomes(n);
   RunState state;
   size_t succeeded = 0;
@@ -157,6 +158,12 @@ int RunBatch(const CliOptions& o) {
     std::condition_variable advanced;
     std::atomic<size_t> next{0};
     size_t filesDone = 0;
+    // The files finished without a gap from the first, and how far that
+    // run must reach before the main thread is woken: it wakes once for a
+    // stretch of files, not once per file, unless a progress line is drawn.
+    constexpr size_t kWakeEvery = 32;
+    size_t finishedFromStart = 0;
+    size_t wakeAt = 0;
     int64_t bytesDone = 0;
     size_t allowed = staging ? 2 * group : n;
     std::vector<std::thread> workers;
@@ -179,14 +186,19 @@ int RunBatch(const CliOptions& o) {
               advanced.wait(lock, [&] { return i < allowed; });
             }
             Outcome r = Process(jobs[i], o, &state);
+            bool wake;
             {
               std::lock_guard lock(mutex);
               outcomes[i] = std::move(r);
               outcomes[i].done = true;
               if (outcomes[i].counted) ++filesDone;
               bytesDone += outcomes[i].ok ? outcomes[i].before : jobs[i].sizeHint;
+              while (finishedFromStart < n && outcomes[finishedFromStart].done) {
+                ++finishedFromStart;
+              }
+              wake = showProgress || finishedFromStart >= wakeAt;
             }
-            finished.notify_one();
+            if (wake) finished.notify_one();
           }
         });
       } catch (const std::exception&) {
@@ -211,7 +223,12 @@ int RunBatch(const CliOptions& o) {
             if (!staging) reporter.Progress(f, b);
             if (ready) break;
             lock.lock();
-            if (!outcomes[i].done && filesDone == f) finished.wait(lock);
+            if (!outcomes[i].done && filesDone == f) {
+              // Within the group, which is what the workers may run ahead
+              // to: the stretch is always reached.
+              wakeAt = std::min(end, i + kWakeEvery);
+              finished.wait(lock);
+            }
           }
           if (!staging) {
             commitGroup(i, i + 1);
