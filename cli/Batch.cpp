@@ -262,6 +262,7 @@ int RunBatch(const CliOptions& o) {
                   std::to_string(SavingPercent(sumBefore, sumAfter)) + "%");
   }
   reporter.Finish();
+  FinishDiscarding();
   return failed == 0 ? 0 : 1;
 }
 

@@ -185,7 +185,8 @@ Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBa
   const bool exists = ::stat(job.output.c_str(), &st) == 0;
   if (!exists || S_ISREG(st.st_mode)) {
     fs::path folder = fs::path(job.output).parent_path();
-    if (exists) {
+    struct stat named;
+    if (exists && ::lstat(job.output.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
       std::error_code ec;
       fs::path real = fs::canonical(job.output, ec);
       if (!ec) folder = real.parent_path();

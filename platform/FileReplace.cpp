@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -14,11 +15,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/FileRead.h"
 #include "platform/Paths.h"
@@ -584,6 +589,89 @@ Status WriteBack(const std::string& target, const struct stat& existing, const R
   return status;
 }
 
+// --- originals displaced by their results --------------------------------------
+
+// Removing the name of a replaced original is quick; freeing its blocks is
+// not, and on some file systems it is most of what -i costs. The name goes
+// at once and a few threads free the blocks while the work goes on: each
+// original waits as an open descriptor without a name, which nothing can
+// leave behind.
+class Discarder {
+ public:
+  static Discarder& Get() {
+    static Discarder* const discarder = new Discarder;  // its threads outlive exit
+    return *discarder;
+  }
+
+  void Add(int fd) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(fd);
+    if (idle_ == 0 && threads_ < kThreads) {
+      // The threads take no signal: the program's handler runs elsewhere.
+      sigset_t all, previous;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+      try {
+        std::thread([this] { Work(); }).detach();
+        ++threads_;
+        ++idle_;
+      } catch (const std::exception&) {
+        // No thread to be had: the next Drain frees what waits.
+      }
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    if (threads_ > 0) ready_.notify_one();
+  }
+
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    if (threads_ == 0) {
+      for (int fd : queue_) ::close(fd);
+      queue_.clear();
+      return;
+    }
+    empty_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  }
+
+ private:
+  static constexpr int kThreads = 4;
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return !queue_.empty(); });
+      const int fd = queue_.front();
+      queue_.pop_front();
+      --idle_;
+      ++busy_;
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+      --busy_;
+      ++idle_;
+      if (queue_.empty() && busy_ == 0) empty_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_, empty_;
+  std::deque<int> queue_;
+  int threads_ = 0, idle_ = 0, busy_ = 0;
+};
+
+// Removes `path`, the original a result has displaced.
+void DiscardDisplaced(const std::string& path) {
+  if (gTrackTemporaries.load()) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      ::unlink(path.c_str());
+      Discarder::Get().Add(fd);
+      return;
+    }
+  }
+  ::unlink(path.c_str());
+}
+
 // Puts the complete `*temp` in the place of `target`. With a check or a
 // backup asked for, the two names are exchanged where the file system can:
 // the file that stood there is then looked at under the temporary name, with
@@ -611,7 +699,7 @@ Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOpt
         if (settled.Ok()) ::unlink(temp->c_str());
       }
     } else {
-      ::unlink(temp->c_str());
+      DiscardDisplaced(*temp);
     }
     if (settled.Ok()) {
       temp->clear();
@@ -987,6 +1075,10 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bo
   if (!status.Ok()) ::unlink(temp.c_str());
   return status;
 }
+void FinishDiscarding() {
+  Discarder::Get().Drain();
+}
+
 void RemoveTemporariesOnSignals() {
   gTrackTemporaries.store(true);
   // Over a file size limit a write then fails with "File too large" and is

@@ -174,6 +174,11 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bo
 // file is written.
 void RemoveTemporariesOnSignals();
 
+// Waits until the originals that results displaced (in a program that
+// asked for RemoveTemporariesOnSignals) are freed: their names go at once,
+// their blocks are freed by other threads meanwhile.
+void FinishDiscarding();
+
 // Writes everything, retrying short writes and interruptions, and waiting
 // on a descriptor someone else made non-blocking (a shared terminal).
 Status WriteAll(int fd, const char* data, size_t size);
