@@ -177,6 +177,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, WriteBackSignalTest,
                                   std::to_string(info.param.jobs);
                          });
 
+// A write-back that runs out of room half-way (here: into the holes of a
+// sparse file on a full disk) cannot be undone; the complete result must
+// then be findable under a name that says what it is.
+TEST_F(ReplacementTest, WriteBackThatCannotFinishNamesTheCompleteCopy) {
+  const std::string disk = dir_ / "disk";
+  std::string why;
+  if (!MountTmpfs(dir_, disk, "1m", &why)) GTEST_SKIP() << why;
+  const std::string page = disk + "/page.html";
+  WriteFile(page, "<b>  x</b>");
+  ASSERT_EQ(truncate(page.c_str(), 600 * 1024), 0);
+  ASSERT_EQ(link(page.c_str(), (disk + "/page.link").c_str()), 0);
+  const std::string original = ReadFile(page);
+  CliResult r = RunCli({{"-i", page}});
+  EXPECT_TRUE(r.Exited(1)) << r.Describe();
+  EXPECT_TRUE(Mentions(r.err, "No space left on device")) << r.err;
+  const std::string kept = "the complete result is kept in " + disk + "/.page.html.marklean-";
+  ASSERT_TRUE(Mentions(r.err, kept)) << r.err;
+  const size_t at = r.err.find(kept) + kept.size() - (disk + "/.page.html.marklean-").size();
+  const std::string copy = r.err.substr(at, r.err.find('\n', at) - at);
+  EXPECT_EQ(copy.size(), (disk + "/.page.html.marklean-").size() + 6) << copy;
+  EXPECT_EQ(ReadFile(copy), Optimized(original));
+  EXPECT_EQ(ListDir(disk).size(), 3u) << ::testing::PrintToString(ListDir(disk));
+}
+
 // --- earlier backups ----------------------------------------------------------------
 
 TEST_F(ReplacementTest, AnEarlierBackupOfOtherBytesIsKeptAndTheNewOneIsNumbered) {
