@@ -32,6 +32,7 @@ Status InputFile::Open(const std::string& path, bool seenRegular) {
 
 Status InputFile::Read(Document* doc) {
   *doc = Document();
+  StopForTest("opened");
   // Room for what stat said and one byte more, to see the end at once in
   // the usual case of a file nobody else is writing.
   Status read = ReadToEnd(fd_.Get(), static_cast<size_t>(size_), kMaxDocumentSize, doc);

@@ -5,6 +5,7 @@
 //
 // MARKLEAN_TEST_STOP_AT=STEP in the environment stops the process with
 // SIGSTOP the first time it reaches STEP:
+//   opened      a named input is open, before a byte of it is read
 //   read        a named input has been read whole, before it is optimized
 //   commit      the last look before a staged result takes the file's place
 //   write-back  half-way through writing a result back into a linked file

@@ -123,6 +123,7 @@ TEST_P(RivalChangeTest, TheOtherProgramsVersionStays) {
 INSTANTIATE_TEST_SUITE_P(
     Rivals, RivalChangeTest,
     ::testing::Values(
+        RivalCase{"SameSizeTimeKeptDuringTheRead", "opened", RivalCase::How::kSameSizeTimeKept},
         RivalCase{"SameSizeTimeKeptAfterTheRead", "read", RivalCase::How::kSameSizeTimeKept},
         RivalCase{"SavedByRenameAfterTheRead", "read", RivalCase::How::kSavedByRename},
         RivalCase{"SavedByRenameAtTheLastMoment", "commit", RivalCase::How::kSavedByRename},
