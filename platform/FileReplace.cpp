@@ -684,8 +684,13 @@ Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOpt
   if (!status.Ok()) return status;
   StopForTest("commit");
   const bool exchange = o.checkUnchanged || !o.backupPath.empty();
-  if (exchange &&
-      ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+  int exchanged = -1;
+  if (exchange && TestPretendsNo("exchange")) {
+    errno = EINVAL;
+  } else if (exchange) {
+    exchanged = ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  }
+  if (exchanged == 0) {
     struct stat old;
     Status settled;
     if (::lstat(temp->c_str(), &old) != 0 || (o.checkUnchanged && !SameContentAsRead(old, o))) {
@@ -721,7 +726,12 @@ Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOpt
   std::string linkedBackup;
   if (!o.backupPath.empty()) {
     status = KeepBackupCopy(target, o.backupPath, false, o.numberedBackup, &linkedBackup);
-    if (status.Ok()) status = StillAsRead(target, o);
+    // The new link moved the file's change time; the rest still tells.
+    struct stat now;
+    if (status.Ok() && o.checkUnchanged &&
+        (::lstat(target.c_str(), &now) != 0 || !SameContentAsRead(now, o))) {
+      status = Status::Error(target, kChangedWhileWorking);
+    }
   }
   if (status.Ok() && ::rename(temp->c_str(), target.c_str()) != 0) {
     status = Status::IoError(target, errno);

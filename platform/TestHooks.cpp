@@ -16,4 +16,9 @@ void StopForTest(const char* step) {
   // state of the files.
   ::kill(::getpid(), SIGSTOP);
 }
+
+bool TestPretendsNo(const char* feature) {
+  static const char* const lacking = std::getenv("MARKLEAN_TEST_WITHOUT");
+  return lacking != nullptr && std::strcmp(lacking, feature) == 0;
+}
 #endif

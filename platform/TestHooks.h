@@ -9,10 +9,18 @@
 //   read        a named input has been read whole, before it is optimized
 //   commit      the last look before a staged result takes the file's place
 //   write-back  half-way through writing a result back into a linked file
+//
+// MARKLEAN_TEST_WITHOUT=FEATURE makes the file work act as on a file system
+// that lacks FEATURE:
+//   exchange    renameat2(RENAME_EXCHANGE)
 #pragma once
 
 #if defined(MARKLEAN_TEST_HOOKS)
 void StopForTest(const char* step);
+bool TestPretendsNo(const char* feature);
 #else
 inline void StopForTest(const char*) {}
+inline bool TestPretendsNo(const char*) {
+  return false;
+}
 #endif

@@ -88,9 +88,10 @@ CliResult RunCli(const CliRun& run) {
   // The environment is made before the fork: only exec comes after it.
   std::vector<std::string> envStore;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!std::string(*e).starts_with("MARKLEAN_TEST_STOP_AT=")) envStore.push_back(*e);
+    if (!std::string(*e).starts_with("MARKLEAN_TEST_")) envStore.push_back(*e);
   }
   if (!run.stopAt.empty()) envStore.push_back("MARKLEAN_TEST_STOP_AT=" + run.stopAt);
+  if (!run.without.empty()) envStore.push_back("MARKLEAN_TEST_WITHOUT=" + run.without);
   std::vector<char*> envp;
   for (std::string& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -39,6 +39,9 @@ struct CliRun {
   // change its files, or send it a signal), and the child goes on after it.
   std::string stopAt;
   std::function<void(pid_t)> whenStopped;
+  // A feature the child's file work is to do without (MARKLEAN_TEST_WITHOUT),
+  // to try the path for file systems that lack it.
+  std::string without;
 };
 
 struct CliResult {

@@ -69,6 +69,7 @@ struct RivalCase {
   const char* name;
   const char* step;  // where the run is frozen while the other program acts
   enum class How { kSameSizeTimeKept, kSavedByRename, kAppended } how;
+  const char* without = "";  // a file system feature the run does without
 };
 
 class RivalChangeTest : public ReplacementTest, public ::testing::WithParamInterface<RivalCase> {};
@@ -82,6 +83,7 @@ TEST_P(RivalChangeTest, TheOtherProgramsVersionStays) {
   std::string theirs;
   CliRun run{{"-i", "--backup", ".orig", page}};
   run.stopAt = GetParam().step;
+  run.without = GetParam().without;
   run.whenStopped = [&](pid_t) {
     switch (GetParam().how) {
       case RivalCase::How::kSameSizeTimeKept: {
@@ -127,8 +129,28 @@ INSTANTIATE_TEST_SUITE_P(
         RivalCase{"SameSizeTimeKeptAfterTheRead", "read", RivalCase::How::kSameSizeTimeKept},
         RivalCase{"SavedByRenameAfterTheRead", "read", RivalCase::How::kSavedByRename},
         RivalCase{"SavedByRenameAtTheLastMoment", "commit", RivalCase::How::kSavedByRename},
-        RivalCase{"AppendedAtTheLastMoment", "commit", RivalCase::How::kAppended}),
+        RivalCase{"AppendedAtTheLastMoment", "commit", RivalCase::How::kAppended},
+        // Where names cannot be exchanged, the file is looked at once more
+        // after the backup is linked, and the link goes again.
+        RivalCase{"SavedByRenameAtTheLastMomentWithoutExchange", "commit",
+                  RivalCase::How::kSavedByRename, "exchange"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplacementTest, WithoutExchangeTheOriginalStillBecomesTheBackup) {
+  const std::string page = dir_ / "page.html";
+  WriteFile(page, kPage);
+  WriteFile(page + ".orig", "an earlier backup");
+  CliRun run{{"-i", "--stats", "--backup", ".orig", page}};
+  run.without = "exchange";
+  CliResult r = RunCli(run);
+  EXPECT_TRUE(r.Exited(0)) << r.Describe();
+  EXPECT_EQ(ReadFile(page), Optimized(kPage));
+  EXPECT_EQ(ReadFile(page + ".orig"), "an earlier backup");
+  EXPECT_EQ(ReadFile(page + ".orig.~1~"), kPage);
+  EXPECT_TRUE(Mentions(r.err, "backup kept as " + page + ".orig.~1~")) << r.err;
+  EXPECT_EQ(LStat(page + ".orig.~1~").st_nlink, 1u);
+  EXPECT_EQ(ListDir(dir_.path()), (Names{"page.html", "page.html.orig", "page.html.orig.~1~"}));
+}
 
 // --- a signal during the write-back of a linked file ----------------------------------
 
