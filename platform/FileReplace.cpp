@@ -603,6 +603,13 @@ class Discarder {
     return *discarder;
   }
 
+  // Originals waiting to be freed hold descriptors, which the work needs
+  // too: beyond a few, the caller frees its own.
+  bool Full() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() >= kMostWaiting;
+  }
+
   void Add(int fd) {
     std::lock_guard lock(mutex_);
     queue_.push_back(fd);
@@ -635,6 +642,7 @@ class Discarder {
 
  private:
   static constexpr int kThreads = 4;
+  static constexpr size_t kMostWaiting = 64;
 
   void Work() {
     std::unique_lock lock(mutex_);
@@ -661,7 +669,7 @@ class Discarder {
 
 // Removes `path`, the original a result has displaced.
 void DiscardDisplaced(const std::string& path) {
-  if (gTrackTemporaries.load()) {
+  if (gTrackTemporaries.load() && !Discarder::Get().Full()) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
       ::unlink(path.c_str());
