@@ -53,7 +53,8 @@ int RunBatch(const CliOptions& o) {
     if (j.note.empty()) ++counted;
   }
 
-  Reporter reporter(counted > 1 && ::isatty(STDERR_FILENO), counted, totalBytes);
+  const bool showProgress = counted > 1 && ::isatty(STDERR_FILENO);
+  Reporter reporter(showProgress, counted, totalBytes);
   std::vector<Outcome> outcomes(n);
   RunState state;
   size_t succeeded = 0;
@@ -72,7 +73,13 @@ int RunBatch(const CliOptions& o) {
     ++succeeded;
     sumBefore += r.before;
     sumAfter += r.after;
-    if (o.stats) reporter.Line(StatsLine(Printable(jobs[i].shown), r.before, r.after));
+    if (!o.stats) return;
+    std::string line = StatsLine(Printable(jobs[i].shown), r.before, r.after);
+    // The plain backup name held an earlier backup of other bytes.
+    if (!r.backupKept.empty() && r.backupKept != jobs[i].backup) {
+      line += "; backup kept as " + Printable(r.backupKept);
+    }
+    reporter.Line(line);
   };
 
   unsigned threads = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -110,9 +117,14 @@ int RunBatch(const CliOptions& o) {
         if (done.Ok() && oneByOne) done = r.staged->Sync();
         if (!done.Ok()) r.staged->Abandon();
         if (done.Ok()) done = r.staged->Commit();
+        if (done.Ok()) r.backupKept = r.staged->BackupKept();
         if (!done.Ok()) {
           r.ok = false;
-          r.error = ErrorLine(jobs[i].shown, "cannot replace it: " + done.Reason());
+          r.error =
+              ErrorLine(jobs[i].shown, !jobs[i].backup.empty() && done.Context() == jobs[i].backup
+                                           ? "cannot keep the backup " + Printable(jobs[i].backup) +
+                                                 ": " + done.Reason()
+                                           : "cannot replace it: " + done.Reason());
         }
         r.staged.reset();
       }
@@ -146,6 +158,12 @@ int RunBatch(const CliOptions& o) {
     std::condition_variable advanced;
     std::atomic<size_t> next{0};
     size_t filesDone = 0;
+    // The files finished without a gap from the first, and how far that
+    // run must reach before the main thread is woken: it wakes once for a
+    // stretch of files, not once per file, unless a progress line is drawn.
+    constexpr size_t kWakeEvery = 32;
+    size_t finishedFromStart = 0;
+    size_t wakeAt = 0;
     int64_t bytesDone = 0;
     size_t allowed = staging ? 2 * group : n;
     std::vector<std::thread> workers;
@@ -168,14 +186,19 @@ int RunBatch(const CliOptions& o) {
               advanced.wait(lock, [&] { return i < allowed; });
             }
             Outcome r = Process(jobs[i], o, &state);
+            bool wake;
             {
               std::lock_guard lock(mutex);
               outcomes[i] = std::move(r);
               outcomes[i].done = true;
               if (outcomes[i].counted) ++filesDone;
               bytesDone += outcomes[i].ok ? outcomes[i].before : jobs[i].sizeHint;
+              while (finishedFromStart < n && outcomes[finishedFromStart].done) {
+                ++finishedFromStart;
+              }
+              wake = showProgress || finishedFromStart >= wakeAt;
             }
-            finished.notify_one();
+            if (wake) finished.notify_one();
           }
         });
       } catch (const std::exception&) {
@@ -200,7 +223,12 @@ int RunBatch(const CliOptions& o) {
             if (!staging) reporter.Progress(f, b);
             if (ready) break;
             lock.lock();
-            if (!outcomes[i].done && filesDone == f) finished.wait(lock);
+            if (!outcomes[i].done && filesDone == f) {
+              // Within the group, which is what the workers may run ahead
+              // to: the stretch is always reached.
+              wakeAt = std::min(end, i + kWakeEvery);
+              finished.wait(lock);
+            }
           }
           if (!staging) {
             commitGroup(i, i + 1);
@@ -234,6 +262,7 @@ int RunBatch(const CliOptions& o) {
                   std::to_string(SavingPercent(sumBefore, sumAfter)) + "%");
   }
   reporter.Finish();
+  FinishDiscarding();
   return failed == 0 ? 0 : 1;
 }
 

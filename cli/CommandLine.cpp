@@ -287,9 +287,13 @@ Where the results go:
                          and ACL stay. A file whose result equals it is not
                          rewritten. A file another program changes while
                          it is optimized is left alone and reported
-      --backup SUFFIX    with -i: first keep each original as FILE+SUFFIX
-                         (not for a file that is left as it is); a backup
-                         name that is another input refuses the whole run
+      --backup SUFFIX    with -i: keep each original as FILE+SUFFIX (not
+                         for a file that is left as it is). A FILE+SUFFIX
+                         that holds an earlier backup of other bytes is
+                         kept: the new backup then goes to FILE+SUFFIX.~1~,
+                         or the next free number (.~2~, ...), and --stats
+                         names it. A backup name that is another input
+                         refuses the whole run
   -r, --recursive        FILE may be a folder: process every file below it
                          whose extension is in the list (letter case
                          ignored); needs -i or --out-dir. Symbolic links
@@ -299,8 +303,10 @@ Where the results go:
                          relative to the folder given (a FILE named directly
                          goes to DIR/its-name); folders are created. Results
                          get the input's permission bits; nothing is written
-                         through a symbolic link found in DIR; an existing
-                         result that is already right is not rewritten
+                         through a symbolic link, or into a FIFO or device,
+                         found in DIR; an existing result that is already
+                         right is not rewritten, and one that is not is
+                         replaced whatever its own permission bits
       --ext LIST         the extensions for -r, separated by commas or
                          semicolons; replaces the default list, which holds
                          web documents only: htm html shtm shtml.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <string>
 
@@ -64,6 +65,29 @@ Status MakeFolders(const fs::path& base, const fs::path& relative) {
   return Status();
 }
 
+namespace {
+
+// Descriptors below this are looked at when the program starts; a larger
+// number is looked at when it is named, still before any file of ours is
+// open (planning comes first), and no run opens this many.
+constexpr int kNotedDescriptors = 1024;
+std::bitset<kNotedDescriptors> gCallersDescriptors;
+bool gDescriptorsNoted = false;
+
+bool OpenedByCaller(int fd) {
+  if (gDescriptorsNoted && fd < kNotedDescriptors && !gCallersDescriptors[fd]) return false;
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+}  // namespace
+
+void NoteCallersDescriptors() {
+  for (int fd = 0; fd < kNotedDescriptors; ++fd) {
+    gCallersDescriptors[fd] = ::fcntl(fd, F_GETFD) != -1;
+  }
+  gDescriptorsNoted = true;
+}
+
 int OwnDescriptorNamed(const std::string& path) {
   const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
   std::string p = path;
@@ -79,7 +103,7 @@ int OwnDescriptorNamed(const std::string& path) {
         fd = std::stoi(p.substr(prefix.size()));
       }
     }
-    if (fd >= 0) return ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+    if (fd >= 0) return OpenedByCaller(fd) ? fd : kDescriptorNotOpen;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
     char link[4096];
@@ -121,6 +145,65 @@ Status CanCreateIn(fs::path folder, bool makeFolders) {
     if (!folder.has_parent_path() || folder.parent_path() == folder) return Status();
     folder = folder.parent_path();
   }
+}
+
+Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBackup) {
+  *aboutBackup = false;
+  if (job.sink != Job::Sink::kFile) return Status();
+  if (job.intoOutDir) {
+    // The output folder itself is taken as given, links and all; below it
+    // nothing is followed, and a result is only ever a regular file of ours.
+    fs::path folder = fs::path(outDir);
+    bool whole = true;
+    for (const fs::path& part : job.outRelativeFolder) {
+      folder /= part;
+      struct stat st;
+      if (::lstat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Status::IoError(folder.string(), errno);
+        whole = false;
+        break;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        return Status::Error(folder.string(),
+                             std::string(kLinkThere) + " (" + Printable(folder.string()) + ")");
+      }
+      if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
+    }
+    struct stat st;
+    if (whole && ::lstat(job.output.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return Status::Error(job.output, kLinkThere);
+      if (S_ISDIR(st.st_mode)) return Status::IoError(job.output, EISDIR);
+      if (!S_ISREG(st.st_mode)) return Status::Error(job.output, kSpecialThere);
+    }
+    return CanCreateIn(fs::path(job.output).parent_path(), true);
+  }
+  Status can = CanReplace(job.output);
+  if (!can.Ok()) return can;
+  // A result is made beside the file it replaces: in the folder of the file
+  // itself when the name is a link.
+  struct stat st;
+  const bool exists = ::stat(job.output.c_str(), &st) == 0;
+  if (!exists || S_ISREG(st.st_mode)) {
+    fs::path folder = fs::path(job.output).parent_path();
+    struct stat named;
+    if (exists && ::lstat(job.output.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+      std::error_code ec;
+      fs::path real = fs::canonical(job.output, ec);
+      if (!ec) folder = real.parent_path();
+    }
+    can = CanCreateIn(folder, false);
+    if (!can.Ok()) return can;
+  }
+  if (!job.backup.empty()) {
+    *aboutBackup = true;
+    if (::stat(job.backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return Status::IoError(job.backup, EISDIR);
+    }
+    can = CanCreateIn(fs::path(job.backup).parent_path(), false);
+    if (!can.Ok()) return can;
+    *aboutBackup = false;
+  }
+  return Status();
 }
 
 bool WillBeWrittenBack(const struct stat& st) {

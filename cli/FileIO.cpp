@@ -7,6 +7,7 @@
 
 #include "optimizer/HTMLCompressor.h"
 #include "platform/FileReplace.h"
+#include "platform/TestHooks.h"
 
 namespace cli {
 
@@ -31,23 +32,23 @@ Status InputFile::Open(const std::string& path, bool seenRegular) {
 
 Status InputFile::Read(Document* doc) {
   *doc = Document();
+  StopForTest("opened");
   // Room for what stat said and one byte more, to see the end at once in
   // the usual case of a file nobody else is writing.
-  for (int round = 0;; ++round) {
-    Status read = ReadToEnd(fd_.Get(), static_cast<size_t>(size_), kMaxDocumentSize, doc);
-    if (!read.Ok()) return read;
-    if (::fstat(fd_.Get(), &asRead_) != 0) {
-      *doc = Document();
-      return Status::IoError(path_, errno);
-    }
-    if (static_cast<uint64_t>(asRead_.st_size) == doc->size) break;
-    // Written to between our last read and the look: read on, a few times;
-    // a file that never settles, or that was cut, is not ours to replace.
-    if (static_cast<uint64_t>(asRead_.st_size) < doc->size || round == 3) {
-      *doc = Document();
-      return Status::Error(path_, kChangedWhileWorking);
-    }
+  Status read = ReadToEnd(fd_.Get(), static_cast<size_t>(size_), kMaxDocumentSize, doc);
+  if (!read.Ok()) return read;
+  if (::fstat(fd_.Get(), &asRead_) != 0) {
+    *doc = Document();
+    return Status::IoError(path_, errno);
   }
+  // Any write while we read moves the change time, even one that keeps the
+  // size and puts the modification time back: what we hold may then be
+  // half old, half new, and is not ours to write over the file.
+  if (!SameIdentity(asRead_, opened_) || static_cast<uint64_t>(asRead_.st_size) != doc->size) {
+    *doc = Document();
+    return Status::Error(path_, kChangedWhileWorking);
+  }
+  StopForTest("read");
   return Status();
 }
 

@@ -33,11 +33,12 @@ class InputFile {
   // What stat said at open (the mode and owner decide how the file is
   // replaced).
   const struct stat& Opened() const { return opened_; }
-  // Reads the whole file into one buffer, to its end: bytes another program
-  // appends while we read are read too, not dropped.
+  // Reads the whole file into one buffer, to its end. A file that another
+  // program changed meanwhile (its identity at the end differs from the one
+  // at open) fails with kChangedWhileWorking.
   Status Read(Document* doc);
-  // The file as it was when the read ended: a replacement checks that it is
-  // still this file, of this size and modification time.
+  // The file as it was opened and read: a replacement checks that it is
+  // still this file, of this size, modification and change time.
   const struct stat& AsRead() const { return asRead_; }
 
  private:

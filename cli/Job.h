@@ -47,6 +47,8 @@ struct Outcome {
   int64_t after = 0;
   std::string error;  // a complete report line
   std::string note;
+  // The name the backup was kept under, when one was.
+  std::string backupKept;
   // -i: the result written beside the file, to be renamed over it once the
   // whole group it belongs to is on disk.
   std::shared_ptr<StagedReplacement> staged;

@@ -82,6 +82,11 @@ class Planner {
   }
 
  private:
+  // -o names a descriptor that the caller did not give us open.
+  std::string ClosedDescriptorError(const std::string& shown) const {
+    return ErrorLine(shown, "cannot write " + Printable(o_.output) + ": " + ErrnoText(EBADF));
+  }
+
   void UsageRefusal(const std::string& line) {
     refusals.push_back(line);
     refusalStatus = 2;
@@ -91,7 +96,9 @@ class Planner {
     Job job;
     job.shown = kStdinName;
     job.sink = o_.dryRun ? Job::Sink::kNone : Job::Sink::kStdout;
-    if (o_.hasOutput && o_.output != "-" && !o_.dryRun) {
+    if (o_.hasOutput && o_.output != "-" && OwnDescriptorNamed(o_.output) == kDescriptorNotOpen) {
+      job.plannedError = ClosedDescriptorError(job.shown);
+    } else if (o_.hasOutput && o_.output != "-" && !o_.dryRun) {
       job.outFd = OwnDescriptorNamed(o_.output);
       if (job.outFd < 0) {
         job.outFd = STDOUT_FILENO;
@@ -180,7 +187,12 @@ class Planner {
       }
     } else if (o_.hasOutput && o_.output != "-") {
       job.outFd = OwnDescriptorNamed(o_.output);
-      if (job.outFd >= 0) {
+      if (job.outFd == kDescriptorNotOpen) {
+        // By now that number may be our own handle on the input: writing
+        // through the name would replace the input with its result.
+        job.outFd = STDOUT_FILENO;
+        job.plannedError = ClosedDescriptorError(shown);
+      } else if (job.outFd >= 0) {
         job.sink = Job::Sink::kStdout;
       } else {
         job.outFd = STDOUT_FILENO;

@@ -53,27 +53,19 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
                      "cannot keep the backup " + Printable(job.backup) + ": " + failed.Reason());
   };
 
-  if (o.dryRun) {
-    // The same checks the real run would meet first, so that -n predicts
-    // its failures.
-    if (job.sink == Job::Sink::kFile && !(job.inPlace && after == doc.size)) {
-      bool exists = ::access(job.output.c_str(), F_OK) == 0;
-      Status can = CanReplace(job.output);
-      if (can.Ok() && !exists)
-        can = CanCreateIn(fs::path(job.output).parent_path(), job.intoOutDir);
-      if (!can.Ok()) {
-        r.error = writeFailure(can);
-        return r;
-      }
-      if (!job.backup.empty()) {
-        can = CanReplace(job.backup);
-        if (can.Ok()) can = CanCreateIn(fs::path(job.backup).parent_path(), false);
-        if (!can.Ok()) {
-          r.error = backupFailure(can);
-          return r;
-        }
-      }
+  // A result equal to its input changes nothing: the file keeps its inode,
+  // times and links, and needs no backup.
+  const bool unchanged = job.inPlace && after == doc.size;
+  if (!unchanged) {
+    // The same checks for -n as for the real run, made before anything is
+    // written or backed up.
+    bool aboutBackup = false;
+    if (Status can = CheckDestination(job, o.outDir, &aboutBackup); !can.Ok()) {
+      r.error = aboutBackup ? backupFailure(can) : writeFailure(can);
+      return r;
     }
+  }
+  if (o.dryRun) {
     r.ok = true;
     return r;
   }
@@ -91,18 +83,19 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       }
       break;
     case Job::Sink::kFile: {
-      // A result equal to its input changes nothing: the file keeps its
-      // inode, times and links, and needs no backup.
-      if (job.inPlace && after == doc.size) break;
+      if (unchanged) break;
       ReplaceOptions ro;
       ro.durable = !job.intoOutDir;
       ro.refuseLinks = job.intoOutDir;
       ro.nonBlockingSpecial = job.intoOutDir;
       ro.skipIdentical = job.intoOutDir;
+      ro.replaceReadOnly = job.intoOutDir;
       if (job.intoOutDir) ro.mode = static_cast<int>(job.inputMode & 0777);
       // -o over an existing file keeps its links and owner as -i does.
       ro.keepLinks = !job.intoOutDir;
       if (job.inPlace) {
+        // The file as opened and read: it must still be that one when its
+        // result takes its place.
         const struct stat& st = in.AsRead();
         ro.checkUnchanged = true;
         ro.expectDevice = st.st_dev;
@@ -110,20 +103,13 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         ro.expectSize = st.st_size;
         ro.expectMtimeSec = st.st_mtim.tv_sec;
         ro.expectMtimeNsec = st.st_mtim.tv_nsec;
-        if (Status can = CanReplace(job.output); !can.Ok()) {
-          r.error = writeFailure(can);
-          return r;
-        }
-        // Written back into the file itself, the result would reach a
-        // backup that is another link to it: such a backup is a copy.
-        const bool writtenBack = WillBeWrittenBack(st);
-        if (!job.backup.empty()) {
-          if (Status kept = KeepBackupCopy(job.input, job.backup, writtenBack); !kept.Ok()) {
-            r.error = backupFailure(kept);
-            return r;
-          }
-        }
-        ro.keepLinks = job.backup.empty() || writtenBack;
+        ro.expectCtimeSec = st.st_ctim.tv_sec;
+        ro.expectCtimeNsec = st.st_ctim.tv_nsec;
+        // The original becomes the backup when its result takes its place
+        // (a copy, when the result is written back into the file); an
+        // earlier backup of other bytes is kept.
+        ro.backupPath = job.backup;
+        ro.numberedBackup = true;
       }
       if (job.intoOutDir) {
         // Each folder is made (and checked for links) once per run, not
@@ -167,10 +153,11 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         ro.stage = true;
         ro.durable = false;
       }
-      if (Status replaced =
-              ReplaceFileContents(job.output, doc.data.get(), after, ro, nullptr, r.staged.get());
+      if (Status replaced = ReplaceFileContents(job.output, doc.data.get(), after, ro, nullptr,
+                                                r.staged.get(), &r.backupKept);
           !replaced.Ok()) {
-        r.error = writeFailure(replaced);
+        r.error = !job.backup.empty() && replaced.Context() == job.backup ? backupFailure(replaced)
+                                                                          : writeFailure(replaced);
         r.staged.reset();
         return r;
       }

@@ -1,6 +1,8 @@
 // marklean-cli: the optimizer for batch work and scripts.
 #include <fcntl.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
+#include "cli/Destination.h"
 
 namespace {
 
@@ -22,10 +25,23 @@ void ReserveStandardStreams() {
   }
 }
 
+// Results waiting for their group's sync hold a descriptor each, up to half
+// the limit. The soft limit is raised towards the hard one (nothing here
+// uses select()), so that they wait without names wherever the system
+// allows.
+void RaiseDescriptorLimit() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli::NoteCallersDescriptors();
   ReserveStandardStreams();
+  RaiseDescriptorLimit();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::ParseResult parsed = cli::ParseCommandLine(args);
   if (!parsed.error.empty()) {

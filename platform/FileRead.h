@@ -32,6 +32,15 @@ struct ByteBlock {
 // us. `info` gets what fstat says of the open file.
 Status OpenForReading(const std::string& path, UniqueFd* fd, struct stat* info);
 
+// Whether `a` and `b` describe one file in one state: the same inode, size,
+// modification and change time. Any write to it, or to its attributes, moves
+// the change time, which no program can set back.
+inline bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // Whether `info` describes a document we take: a regular file of at most
 // `limit` bytes. A folder fails with EISDIR, anything else that is not a
 // regular file (a FIFO, a device) with "not a regular file", a larger file

@@ -1,23 +1,33 @@
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/TestHooks.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -105,7 +115,9 @@ class PendingFile {
   PendingSlot* slot_ = nullptr;
 };
 
-extern "C" void RemovePendingAndDie(int sig) {
+// Removes every tracked temporary file and ends the process by `sig`, as it
+// would have ended without us.
+void RemovePendingAndDie(int sig) {
   gDying.store(true);
   for (PendingSlot& slot : gPending) {
     // A name being made is waited for, briefly: the thread making it may
@@ -124,10 +136,56 @@ extern "C" void RemovePendingAndDie(int sig) {
       }
     }
   }
-  // The handler was reset on entry: raised again, the signal ends the
-  // process as it would have without us.
-  ::raise(sig);
+  ::signal(sig, SIG_DFL);
+  // Sent to the process, not to this thread: a worker that blocks the
+  // signal may be the one ending a hold, and another thread then takes it.
+  ::kill(::getpid(), sig);
 }
+
+// Steps that must not be cut short (a write back into the user's file, the
+// exchange of a result with its file and the backup that follows) hold fatal
+// signals: one that arrives meanwhile is acted on when the last hold ends.
+std::atomic<int> gHolds{0};
+std::atomic<int> gDeferred{0};
+
+extern "C" void OnFatalSignal(int sig) {
+  // Recorded before the holds are looked at: a hold ending meanwhile sees it.
+  gDeferred.store(sig);
+  gDying.store(true);
+  if (gHolds.load() > 0) return;
+  RemovePendingAndDie(sig);
+}
+
+class FatalSignalHold {
+ public:
+  FatalSignalHold() {
+    if (!gTrackTemporaries.load()) return;
+    gHolds.fetch_add(1);
+    active_ = true;
+    // A signal already taken: the step must not begin.
+    if (gDying.load()) {
+      held_ = false;
+      Release();
+    }
+  }
+  ~FatalSignalHold() { Release(); }
+  FatalSignalHold(const FatalSignalHold&) = delete;
+  FatalSignalHold& operator=(const FatalSignalHold&) = delete;
+
+  // False when the process is being ended: nothing may be started.
+  bool Held() const { return held_; }
+  void Release() {
+    if (!active_) return;
+    active_ = false;
+    if (gHolds.fetch_sub(1) == 1) {
+      if (const int sig = gDeferred.load(); sig != 0) RemovePendingAndDie(sig);
+    }
+  }
+
+ private:
+  bool active_ = false;
+  bool held_ = true;
+};
 
 // --- small pieces ---------------------------------------------------------
 
@@ -175,25 +233,35 @@ Status ResolveLinks(const std::string& path, std::string* target) {
   return Status::IoError(path, ELOOP);
 }
 
-constexpr size_t kSuffixLength = 16;
+// Temporary names read ".page.html.marklean-Xy3k9Q": hidden, and a person
+// who finds one left by a crash sees whose it is and what made it.
+constexpr char kTemporaryMark[] = ".marklean-";
+constexpr size_t kSuffixLength = 6;
 
-// The start of a temporary name beside `target`: hidden, recognisably the
-// target's, and short enough that prefix plus suffix fit the folder's name
-// limit even when the target's own name is at that limit.
+// The start of a temporary name beside `target`, short enough that prefix
+// plus suffix fit the folder's name limit even when the target's own name
+// is at that limit.
 std::string TemporaryPrefix(const std::string& target) {
   const std::string dir = DirName(target);
   long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0 || nameMax > 255) nameMax = 255;
-  const size_t room = static_cast<size_t>(nameMax) - 2 - kSuffixLength;  // the two dots
+  const size_t room =
+      static_cast<size_t>(nameMax) - 1 - (sizeof kTemporaryMark - 1) - kSuffixLength;
   std::string base = BaseName(target);
   if (base.size() > room) base.resize(room);
-  return dir + "/." + base + ".";
+  return dir + "/." + base + kTemporaryMark;
 }
 
 std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random(std::random_device{}());
-  char suffix[kSuffixLength + 1];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  uint64_t bits = random();
+  std::string suffix(kSuffixLength, '\0');
+  for (char& c : suffix) {
+    c = kLetters[bits % (sizeof kLetters - 1)];
+    bits /= sizeof kLetters - 1;
+  }
   return suffix;
 }
 
@@ -206,7 +274,7 @@ Status CreateTemporary(const std::string& target, mode_t mode, std::string* temp
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
     if (!pending->Track(name)) return Status::IoError(target, EINTR);
-    fd->Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    fd->Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (fd->Valid()) {
       pending->Made();
       *tempPath = name;
@@ -229,7 +297,7 @@ UniqueFd CreateUnnamed(const std::string& target, mode_t mode) {
   // The file is named later through /proc; without it, named files it is.
   static const bool haveProc = ::access("/proc/self/fd", X_OK) == 0;
   if (!haveProc) return UniqueFd();
-  UniqueFd fd(::open(DirName(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  UniqueFd fd(::open(DirName(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
   if (!fd.Valid() &&
       (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)) {
     gNoUnnamedFiles.store(true, std::memory_order_relaxed);
@@ -281,6 +349,8 @@ void CopyExtendedAttributes(const std::string& from, int to) {
   }
 }
 
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
 // Gives a fresh file the owner, group, extended attributes and permission
 // bits of the file at `from`, as far as we may. `ownerKept` tells whether
 // both owner and group could be given.
@@ -297,6 +367,11 @@ Status CopyAttributes(const std::string& from, int fd, const struct stat& existi
   if (ownerKept != nullptr) *ownerKept = kept;
   // An access control list sets the group bits; the exact mode comes last.
   CopyExtendedAttributes(from, fd);
+  // A new file takes the folder's default ACL; a file that had none must not
+  // come back with one, which would open it to the users the default names.
+  if (::getxattr(from.c_str(), kAccessAcl, nullptr, 0) < 0 && errno == ENODATA) {
+    [[maybe_unused]] int ignored = ::fremovexattr(fd, kAccessAcl);
+  }
   if (::fchmod(fd, existing.st_mode & 07777) != 0) return Status::IoError(from, errno);
   return Status();
 }
@@ -347,11 +422,21 @@ Status WriteDirectly(const std::string& target, const char* data, size_t size, b
   return CloseAfter(&fd, target, written);
 }
 
-bool SameFileAsRead(const struct stat& st, const ReplaceOptions& o) {
+// The file read, as far as its inode tells, its change time aside (a rename
+// of ours changes that too).
+bool SameContentAsRead(const struct stat& st, const ReplaceOptions& o) {
   return st.st_dev == o.expectDevice && st.st_ino == o.expectInode &&
          static_cast<int64_t>(st.st_size) == o.expectSize &&
          static_cast<int64_t>(st.st_mtim.tv_sec) == o.expectMtimeSec &&
          st.st_mtim.tv_nsec == o.expectMtimeNsec;
+}
+
+// The change time catches the writer that size and modification time miss:
+// one that keeps the size and puts the time back (rsync --inplace -t,
+// touch -r) still moves it.
+bool SameFileAsRead(const struct stat& st, const ReplaceOptions& o) {
+  return SameContentAsRead(st, o) && static_cast<int64_t>(st.st_ctim.tv_sec) == o.expectCtimeSec &&
+         st.st_ctim.tv_nsec == o.expectCtimeNsec;
 }
 
 // Looks again, just before the old content goes: a newer version saved by
@@ -363,10 +448,6 @@ Status StillAsRead(const std::string& target, const ReplaceOptions& o) {
     return Status::Error(target, kChangedWhileWorking);
   }
   return Status();
-}
-
-bool ChangedWhileWorking(const Status& s) {
-  return !s.Ok() && s.Reason() == kChangedWhileWorking;
 }
 
 // True when the regular file `target` of `st` holds exactly data[0, size).
@@ -391,25 +472,103 @@ bool HoldsExactly(const std::string& target, const struct stat& st, const char* 
   return same && at == size;
 }
 
+// True when the files `a` and `b` hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  UniqueFd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fa.Valid() || !fb.Valid()) return false;
+  constexpr size_t kChunk = size_t{256} << 10;
+  std::unique_ptr<char[]> ca(new char[kChunk]), cb(new char[kChunk]);
+  for (;;) {
+    size_t na = 0, nb = 0;
+    if (!ReadFully(fa.Get(), ca.get(), kChunk, &na).Ok() ||
+        !ReadFully(fb.Get(), cb.get(), kChunk, &nb).Ok() || na != nb ||
+        std::memcmp(ca.get(), cb.get(), na) != 0) {
+      return false;
+    }
+    if (na == 0) return true;
+  }
+}
+
+// Gives `from`, a complete backup under a temporary name, the name `backup`:
+// over an earlier backup of the same bytes (or any, unless `numbered`), and
+// beside one of other bytes under the first free name BACKUP.~N~, as GNU's
+// numbered backups do. `placed` gets the name used.
+Status PlaceBackup(const std::string& from, const std::string& backup, bool numbered,
+                   std::string* placed) {
+  int races = 0;
+  for (int n = 0; n < 100000 && races < 100;) {
+    const std::string name = n == 0 ? backup : backup + ".~" + std::to_string(n) + "~";
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Status::IoError(backup, errno);
+      // A free name is taken only while it is free: a backup another run
+      // puts there meanwhile is not overwritten.
+      int moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+      if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        moved = ::link(from.c_str(), name.c_str());
+        if (moved == 0) ::unlink(from.c_str());
+      }
+      if (moved == 0) {
+        if (placed != nullptr) *placed = name;
+        return Status();
+      }
+      if (errno != EEXIST) return Status::IoError(backup, errno);
+      ++races;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) return Status::IoError(backup, EISDIR);
+    if (n == 0 && (!numbered || SameBytes(from, name))) {
+      if (::rename(from.c_str(), name.c_str()) != 0) return Status::IoError(backup, errno);
+      // A backup name that already is a link to the same file makes the
+      // rename a no-op that leaves the temporary name in place.
+      ::unlink(from.c_str());
+      if (placed != nullptr) *placed = name;
+      return Status();
+    }
+    ++n;
+  }
+  return Status::IoError(backup, EEXIST);
+}
+
 // Writes the finished result back into the file itself, keeping its inode
-// and with it every hard link, the owner, the group and the ACL. `temp`
-// holds the complete result and stays until this has worked.
-Status WriteBack(const std::string& target, const struct stat& existing, const std::string& temp,
-                 const char* data, size_t size) {
+// and with it every hard link, the owner, the group and the ACL. `copy` is
+// the complete result, synced; when the write-back cannot be completed it
+// gets a name (in `copyName`, unless it has one), the error gives it, and
+// `copyKept` is set. The caller holds fatal signals: this is never cut short
+// half-way.
+Status WriteBack(const std::string& target, const struct stat& existing, const ReplaceOptions& o,
+                 bool backedUp, int copy, std::string* copyName, bool* copyKept, const char* data,
+                 size_t size) {
+  *copyKept = false;
   UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
   if (!fd.Valid()) return Status::IoError(target, errno);
+  // A backup that replaced another name of the file has changed its link
+  // count, and with it the change time, itself.
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino) {
+  if (::fstat(fd.Get(), &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino ||
+      (o.checkUnchanged && !(backedUp ? SameContentAsRead(st, o) : SameFileAsRead(st, o)))) {
     return Status::Error(target, kChangedWhileWorking);
   }
   Status status;
-  size_t done = 0;
-  while (status.Ok() && done < size) {
-    ssize_t n = ::pwrite(fd.Get(), data + done, size - done, static_cast<off_t>(done));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      status = Status::IoError(target, errno);
+  // Where the file system clones (btrfs, XFS), the finished copy becomes
+  // the file's content in one step, and a full disk cannot stop it half-way.
+  if (::ioctl(fd.Get(), FICLONE, copy) != 0) {
+    size_t done = 0;
+    const size_t half = size / 2;
+    while (status.Ok() && done < size) {
+      const size_t upTo = done < half ? half : size;
+      ssize_t n = ::pwrite(fd.Get(), data + done, upTo - done, static_cast<off_t>(done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        if (done == half) StopForTest("write-back");
+      } else if (n < 0 && errno != EINTR) {
+        status = Status::IoError(target, errno);
+      }
     }
   }
   if (status.Ok() && ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
@@ -417,19 +576,207 @@ Status WriteBack(const std::string& target, const struct stat& existing, const s
   }
   if (status.Ok() && ::fsync(fd.Get()) != 0) status = Status::IoError(target, errno);
   status = CloseAfter(&fd, target, status);
-  if (!status.Ok()) status.AddToReason("; the complete result is kept in " + temp);
+  if (!status.Ok() && copyName->empty()) {
+    // Named for the user to pick up, and not tracked: it must outlive us.
+    PendingFile untracked;
+    [[maybe_unused]] Status named = NameUnnamed(copy, target, copyName, &untracked);
+    untracked.Clear();
+  }
+  if (!status.Ok() && !copyName->empty()) {
+    status.AddToReason("; the complete result is kept in " + *copyName);
+    *copyKept = true;
+  }
   return status;
 }
 
-// Writes a temporary file beside the regular (or missing) `target` and
-// renames it over the target (or, see ReplaceOptions::keepLinks, writes it
-// back into the target).
+// --- originals displaced by their results --------------------------------------
+
+// Removing the name of a replaced original is quick; freeing its blocks is
+// not, and on some file systems it is most of what -i costs. The name goes
+// at once and a few threads free the blocks while the work goes on: each
+// original waits as an open descriptor without a name, which nothing can
+// leave behind.
+class Discarder {
+ public:
+  static Discarder& Get() {
+    static Discarder* const discarder = new Discarder;  // its threads outlive exit
+    return *discarder;
+  }
+
+  // Originals waiting to be freed hold descriptors, which the work needs
+  // too: beyond a few, the caller frees its own.
+  bool Full() {
+    std::lock_guard lock(mutex_);
+    return queue_.size() >= kMostWaiting;
+  }
+
+  void Add(int fd) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(fd);
+    if (idle_ == 0 && threads_ < kThreads) {
+      // The threads take no signal: the program's handler runs elsewhere.
+      sigset_t all, previous;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+      try {
+        std::thread([this] { Work(); }).detach();
+        ++threads_;
+        ++idle_;
+      } catch (const std::exception&) {
+        // No thread to be had: the next Drain frees what waits.
+      }
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    if (threads_ > 0) ready_.notify_one();
+  }
+
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    if (threads_ == 0) {
+      for (int fd : queue_) ::close(fd);
+      queue_.clear();
+      return;
+    }
+    empty_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  }
+
+ private:
+  static constexpr int kThreads = 4;
+  static constexpr size_t kMostWaiting = 64;
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return !queue_.empty(); });
+      const int fd = queue_.front();
+      queue_.pop_front();
+      --idle_;
+      ++busy_;
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+      --busy_;
+      ++idle_;
+      if (queue_.empty() && busy_ == 0) empty_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_, empty_;
+  std::deque<int> queue_;
+  int threads_ = 0, idle_ = 0, busy_ = 0;
+};
+
+// Removes `path`, the original a result has displaced.
+void DiscardDisplaced(const std::string& path) {
+  if (gTrackTemporaries.load() && !Discarder::Get().Full()) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      ::unlink(path.c_str());
+      Discarder::Get().Add(fd);
+      return;
+    }
+  }
+  ::unlink(path.c_str());
+}
+
+// Puts the complete `*temp` in the place of `target`. With a check or a
+// backup asked for, the two names are exchanged where the file system can:
+// the file that stood there is then looked at under the temporary name, with
+// nothing in between, and put back if it is not the one read, or made the
+// backup. `*temp` is emptied once it is no longer ours to remove (moved, or
+// holding what the target held).
+Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOptions& o,
+                  std::string* backupKept) {
+  Status status = StillAsRead(target, o);
+  if (!status.Ok()) return status;
+  StopForTest("commit");
+  const bool exchange = o.checkUnchanged || !o.backupPath.empty();
+  int exchanged = -1;
+  if (exchange && TestPretendsNo("exchange")) {
+    errno = EINVAL;
+  } else if (exchange) {
+    exchanged = ::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  }
+  if (exchanged == 0) {
+    struct stat old;
+    Status settled;
+    if (::lstat(temp->c_str(), &old) != 0 || (o.checkUnchanged && !SameContentAsRead(old, o))) {
+      settled = Status::Error(target, kChangedWhileWorking);
+    } else if (!o.backupPath.empty()) {
+      settled = PlaceBackup(*temp, o.backupPath, o.numberedBackup, backupKept);
+      if (!settled.Ok() && settled.Errno() == EXDEV) {
+        // The backup's folder is on another file system (the file was
+        // reached through a link): it gets a copy.
+        settled = KeepBackupCopy(*temp, o.backupPath, true, o.numberedBackup, backupKept);
+        if (settled.Ok()) ::unlink(temp->c_str());
+      }
+    } else {
+      DiscardDisplaced(*temp);
+    }
+    if (settled.Ok()) {
+      temp->clear();
+      return Status();
+    }
+    // The file that stood there goes back; the result leaves with the
+    // temporary name.
+    if (::renameat2(AT_FDCWD, temp->c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      settled.AddToReason("; what " + target + " held is kept in " + *temp);
+      temp->clear();
+    }
+    return settled;
+  }
+  if (exchange && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return Status::IoError(target, errno);
+  }
+  // No exchange on this file system: the backup is a second name of the
+  // original, made just before the rename, and removed if the rename fails.
+  std::string linkedBackup;
+  if (!o.backupPath.empty()) {
+    status = KeepBackupCopy(target, o.backupPath, false, o.numberedBackup, &linkedBackup);
+    // The new link moved the file's change time; the rest still tells.
+    struct stat now;
+    if (status.Ok() && o.checkUnchanged &&
+        (::lstat(target.c_str(), &now) != 0 || !SameContentAsRead(now, o))) {
+      status = Status::Error(target, kChangedWhileWorking);
+    }
+  }
+  if (status.Ok() && ::rename(temp->c_str(), target.c_str()) != 0) {
+    status = Status::IoError(target, errno);
+  }
+  if (status.Ok()) {
+    temp->clear();
+    if (backupKept != nullptr) *backupKept = linkedBackup;
+    return Status();
+  }
+  if (!linkedBackup.empty()) ::unlink(linkedBackup.c_str());
+  return status;
+}
+
+// Staged results wait without a name, each holding a descriptor, while
+// descriptors are plentiful; past half the process's limit they wait under
+// names instead.
+std::atomic<long> gStagedDescriptors{0};
+
+bool ReserveStagedDescriptor() {
+  static const long budget = [] {
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0L;
+    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_cur;
+    return std::max(0L, static_cast<long>(std::min(soft, rlim_t{1} << 20)) / 2 - 32);
+  }();
+  if (gStagedDescriptors.fetch_add(1) < budget) return true;
+  gStagedDescriptors.fetch_sub(1);
+  return false;
+}
+
 }  // namespace
 
 struct StagedAccess {
-  static void Fill(StagedReplacement* staged, const std::string& temp, const std::string& target,
-                   dev_t device, const ReplaceOptions& o, void* slot) {
+  static void Fill(StagedReplacement* staged, UniqueFd fd, const std::string& temp,
+                   const std::string& target, dev_t device, const ReplaceOptions& o, void* slot) {
     staged->Abandon();
+    staged->fd_ = std::move(fd);
     staged->temp_ = temp;
     staged->target_ = target;
     staged->device_ = device;
@@ -442,7 +789,7 @@ namespace {
 
 Status WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
                       size_t size, const ReplaceOptions& o, ReplaceResult* result,
-                      StagedReplacement* staged) {
+                      StagedReplacement* staged, std::string* backupKept) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
@@ -486,29 +833,61 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     if (errno != EEXIST) return Status::IoError(target, errno);
     // Someone made the file meanwhile: replace it as any other.
   }
-  if (status.Ok() && unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
-  status = CloseAfter(&fd, target, status);
-  if (status.Ok() && o.stage && staged != nullptr && existing != nullptr && !writeBack) {
-    StagedAccess::Fill(staged, temp, target, existing->st_dev, o, pending.Release());
+  if (status.Ok() && writeBack) {
+    status = StillAsRead(target, o);
+    // The write-back would reach a backup that is another name of the file:
+    // this one is a copy.
+    if (status.Ok() && !o.backupPath.empty()) {
+      status = KeepBackupCopy(target, o.backupPath, true, o.numberedBackup, backupKept);
+    }
+    // Short, and never to be cut in the middle: a signal now would leave the
+    // new bytes followed by the old file's tail, in every link.
+    FatalSignalHold hold;
+    if (status.Ok() && !hold.Held()) status = Status::IoError(target, EINTR);
+    if (status.Ok()) {
+      bool copyKept = false;
+      status = WriteBack(target, *existing, o, !o.backupPath.empty(), fd.Get(), &temp, &copyKept,
+                         data, size);
+      if (copyKept) {
+        // The one complete result now: it stays, whatever ends the process.
+        pending.Clear();
+        temp.clear();
+      }
+    }
+    if (!temp.empty()) ::unlink(temp.c_str());
+    pending.Clear();
+    status = CloseAfter(&fd, target, status);
+    if (status.Ok() && result != nullptr) *result = ReplaceResult::kWrittenBack;
+    return status;
+  }
+  if (status.Ok() && o.stage && staged != nullptr && existing != nullptr) {
+    // Waiting for its group's sync, the result has no name where it can:
+    // nothing is left behind whatever ends the process.
+    if (unnamed && ReserveStagedDescriptor()) {
+      StagedAccess::Fill(staged, std::move(fd), "", target, existing->st_dev, o, nullptr);
+      if (result != nullptr) *result = ReplaceResult::kStaged;
+      return Status();
+    }
+    if (unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
+    status = CloseAfter(&fd, target, status);
+    if (!status.Ok()) {
+      if (!temp.empty()) ::unlink(temp.c_str());
+      return status;
+    }
+    StagedAccess::Fill(staged, UniqueFd(), temp, target, existing->st_dev, o, pending.Release());
     if (result != nullptr) *result = ReplaceResult::kStaged;
     return Status();
   }
-  if (status.Ok()) status = StillAsRead(target, o);
-  if (status.Ok() && writeBack) {
-    // The copy must outlive a signal now: if the write-back is cut short,
-    // it is the only complete result.
+  if (status.Ok() && unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
+  status = CloseAfter(&fd, target, status);
+  if (status.Ok()) {
+    FatalSignalHold hold;
+    status =
+        hold.Held() ? PutInPlace(&temp, target, o, backupKept) : Status::IoError(target, EINTR);
+    if (temp.empty()) pending.Clear();
+    if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
+    temp.clear();
     pending.Clear();
-    Status back = WriteBack(target, *existing, temp, data, size);
-    if (!back.Ok()) {
-      if (ChangedWhileWorking(back)) ::unlink(temp.c_str());
-      return back;
-    }
-    ::unlink(temp.c_str());
-    if (result != nullptr) *result = ReplaceResult::kWrittenBack;
-    return Status();
-  }
-  if (status.Ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    status = Status::IoError(target, errno);
   }
   if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
   if (status.Ok() && result != nullptr) *result = ReplaceResult::kReplaced;
@@ -541,7 +920,7 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
 
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
                            const ReplaceOptions& o, ReplaceResult* result,
-                           StagedReplacement* staged) {
+                           StagedReplacement* staged, std::string* backupKept) {
   if (path.empty()) return Status::IoError(path, ENOENT);
   // A device or a pipe is written through the name as given: some links
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
@@ -572,19 +951,11 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
     if (!exists && errno != ENOENT) return Status::IoError(target, errno);
     if (!exists) {
       if (o.checkUnchanged) return Status::Error(target, kChangedWhileWorking);
-      return WriteAndRename(target, nullptr, data, size, o, result, staged);
+      return WriteAndRename(target, nullptr, data, size, o, result, staged, backupKept);
     }
     if (S_ISLNK(st.st_mode)) return Status::Error(target, kLinkThere);
     if (S_ISDIR(st.st_mode)) return Status::IoError(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
-      // Renaming needs only the folder's permission; a file we could not
-      // open for writing stays as it is, as it would for a plain write.
-      // Root may write anything, but a file without a single write bit was
-      // made read-only on purpose and is left alone for root too.
-      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return Status::IoError(target, errno);
-      }
-      if ((st.st_mode & 0222) == 0) return Status::IoError(target, EACCES);
       Status still = StillAsRead(target, o);
       if (!still.Ok()) return still;
       if (o.skipIdentical && HoldsExactly(target, st, data, size)) {
@@ -595,7 +966,18 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
         if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
         return Status();
       }
-      return WriteAndRename(target, &st, data, size, o, result, staged);
+      // Renaming needs only the folder's permission; a file we could not
+      // open for writing stays as it is, as it would for a plain write.
+      // Root may write anything, but a file without a single write bit was
+      // made read-only on purpose and is left alone for root too. A derived
+      // result took its bits from its input and is ours to replace.
+      if (!o.replaceReadOnly) {
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+          return Status::IoError(target, errno);
+        }
+        if ((st.st_mode & 0222) == 0) return Status::IoError(target, EACCES);
+      }
+      return WriteAndRename(target, &st, data, size, o, result, staged, backupKept);
     }
     bool becameRegular = false;
     Status direct = WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular);
@@ -614,23 +996,39 @@ StagedReplacement::~StagedReplacement() {
 
 void StagedReplacement::Abandon() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_.Valid()) {
+    fd_.Reset();
+    gStagedDescriptors.fetch_sub(1);
+  }
   if (slot_ != nullptr) PendingFile::ClearSlot(slot_);
   temp_.clear();
   slot_ = nullptr;
 }
 
 Status StagedReplacement::Commit() {
-  if (temp_.empty()) return Status();
-  Status status = StillAsRead(target_, options_);
-  if (status.Ok() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
-    status = Status::IoError(target_, errno);
+  if (!Waiting()) return Status();
+  // From the name given to the result to the backup that the original
+  // becomes, nothing may stop half-way.
+  FatalSignalHold hold;
+  PendingFile pending;
+  Status status;
+  if (!hold.Held()) status = Status::IoError(target_, EINTR);
+  if (status.Ok() && fd_.Valid()) {
+    status = NameUnnamed(fd_.Get(), target_, &temp_, &pending);
+    Status closed = CloseChecked(&fd_, target_);
+    gStagedDescriptors.fetch_sub(1);
+    if (status.Ok()) status = closed;
   }
-  if (status.Ok()) temp_.clear();
+  if (status.Ok()) status = PutInPlace(&temp_, target_, options_, &backupKept_);
   Abandon();
   return status;
 }
 
 Status StagedReplacement::Sync() {
+  if (fd_.Valid()) {
+    if (::fsync(fd_.Get()) != 0) return Status::IoError(target_, errno);
+    return Status();
+  }
   UniqueFd fd(::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
   if (!fd.Valid()) return Status::IoError(temp_, errno);
   if (::fsync(fd.Get()) != 0) return Status::IoError(temp_, errno);
@@ -648,7 +1046,8 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath) {
   return KeepBackupCopy(path, backupPath, false);
 }
 
-Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly) {
+Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bool copyOnly,
+                      bool numbered, std::string* kept) {
   std::string temp;
   // The cheap way: one more name for the original bytes. A later rename of
   // a new version over `path` leaves this name on the old content.
@@ -667,15 +1066,9 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bo
     if (err != EEXIST) break;
   }
   if (err == 0) {
-    if (::rename(temp.c_str(), backupPath.c_str()) == 0) {
-      // A backup name that already is a link to the same file makes the
-      // rename a no-op that leaves the temporary name in place.
-      ::unlink(temp.c_str());
-      return Status();
-    }
-    Status failed = Status::IoError(backupPath, errno);
-    ::unlink(temp.c_str());
-    return failed;
+    Status placed = PlaceBackup(temp, backupPath, numbered, kept);
+    if (!placed.Ok()) ::unlink(temp.c_str());
+    return placed;
   }
   pending.Clear();
   if (err != EXDEV && err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) {
@@ -696,12 +1089,14 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bo
   // Once the file is replaced this copy is the only original left.
   if (status.Ok() && ::fsync(to.Get()) != 0) status = Status::IoError(backupPath, errno);
   status = CloseAfter(&to, backupPath, status);
-  if (status.Ok() && ::rename(temp.c_str(), backupPath.c_str()) != 0) {
-    status = Status::IoError(backupPath, errno);
-  }
+  if (status.Ok()) status = PlaceBackup(temp, backupPath, numbered, kept);
   if (!status.Ok()) ::unlink(temp.c_str());
   return status;
 }
+void FinishDiscarding() {
+  Discarder::Get().Drain();
+}
+
 void RemoveTemporariesOnSignals() {
   gTrackTemporaries.store(true);
   // Over a file size limit a write then fails with "File too large" and is
@@ -710,15 +1105,18 @@ void RemoveTemporariesOnSignals() {
   if (::sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL) {
     ::signal(SIGXFSZ, SIG_IGN);
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
-                  SIGUSR1, SIGUSR2, SIGABRT}) {
+  constexpr int kFatal[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGXCPU,
+                            SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGABRT};
+  struct sigaction act {};
+  act.sa_handler = OnFatalSignal;
+  // One handler at a time: a second signal waits for the first to be done
+  // with the temporary files.
+  sigemptyset(&act.sa_mask);
+  for (int sig : kFatal) sigaddset(&act.sa_mask, sig);
+  for (int sig : kFatal) {
     struct sigaction now;
     // A signal that our caller ignores (nohup) stays ignored.
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction act {};
-    act.sa_handler = RemovePendingAndDie;
-    act.sa_flags = SA_RESETHAND;
-    sigemptyset(&act.sa_mask);
     ::sigaction(sig, &act, nullptr);
   }
 }

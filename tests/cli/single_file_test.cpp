@@ -132,12 +132,14 @@ TEST_F(CliTest, InPlaceWithBackupKeepsTheOriginal) {
   EXPECT_EQ(ReadFile(Path("page.html.orig")), kPage);
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html", "page.html.orig"}));
 
-  // A second run replaces the backup with what the file held before it.
+  // A second run keeps the first backup, which holds other bytes, and
+  // backs up what the file held before it under the next free number.
   WriteFile(Path("page.html"), "<strong>again</strong>");
   r = Run({"-i", "--backup=.orig", "page.html"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("page.html")), "<b>again</b>");
-  EXPECT_EQ(ReadFile(Path("page.html.orig")), "<strong>again</strong>");
+  EXPECT_EQ(ReadFile(Path("page.html.orig")), kPage);
+  EXPECT_EQ(ReadFile(Path("page.html.orig.~1~")), "<strong>again</strong>");
 }
 
 TEST_F(CliTest, InPlaceThroughASymbolicLinkKeepsTheLink) {

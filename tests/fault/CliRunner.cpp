@@ -85,6 +85,16 @@ CliResult RunCli(const CliRun& run) {
   std::vector<char*> argv;
   for (std::string& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The environment is made before the fork: only exec comes after it.
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string(*e).starts_with("MARKLEAN_TEST_")) envStore.push_back(*e);
+  }
+  if (!run.stopAt.empty()) envStore.push_back("MARKLEAN_TEST_STOP_AT=" + run.stopAt);
+  if (!run.without.empty()) envStore.push_back("MARKLEAN_TEST_WITHOUT=" + run.without);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int stdoutFd = -1;
   if (!run.stdoutFile.empty()) {
     stdoutFd =
@@ -112,7 +122,10 @@ CliResult RunCli(const CliRun& run) {
         ChildFail("cannot drop root privileges\n");
     }
     signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv.data());
+    // The child gets its three standard streams and nothing else, whatever
+    // the test runner left open without close-on-exec.
+    close_range(3, ~0U, 0);
+    execve(argv[0], argv.data(), envp.data());
     ChildFail("exec marklean-cli failed\n");
   }
   close(in[0]);
@@ -141,9 +154,17 @@ CliResult RunCli(const CliRun& run) {
       break;
     }
     pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    const int waitMs = run.whileRunning ? 1 : static_cast<int>(left * 1000) + 1;
+    const bool watching = run.whileRunning || (!run.stopAt.empty() && !result.stopped);
+    const int waitMs = watching ? 1 : static_cast<int>(left * 1000) + 1;
     if (poll(fds, 3, waitMs) < 0 && errno != EINTR) break;
     if (run.whileRunning) run.whileRunning(pid);
+    siginfo_t info{};
+    if (!run.stopAt.empty() && !result.stopped &&
+        waitid(P_PID, pid, &info, WSTOPPED | WNOHANG) == 0 && info.si_pid == pid) {
+      result.stopped = true;
+      if (run.whenStopped) run.whenStopped(pid);
+      kill(pid, SIGCONT);
+    }
     if (inFd >= 0 && fds[0].revents) {
       ssize_t n = write(inFd, run.stdinData.data() + written, run.stdinData.size() - written);
       if (n > 0) written += n;

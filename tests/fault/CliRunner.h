@@ -34,12 +34,21 @@ struct CliRun {
   // Called about every millisecond while the child runs, with its process
   // id: for tests that interrupt it at a chosen moment.
   std::function<void(pid_t)> whileRunning;
+  // A step of the file work (see platform/TestHooks.h) at which the child
+  // stops itself; `whenStopped` then runs with the child frozen there (to
+  // change its files, or send it a signal), and the child goes on after it.
+  std::string stopAt;
+  std::function<void(pid_t)> whenStopped;
+  // A feature the child's file work is to do without (MARKLEAN_TEST_WITHOUT),
+  // to try the path for file systems that lack it.
+  std::string without;
 };
 
 struct CliResult {
   int exitStatus = -1;  // -1 when the child did not exit normally
   int signal = 0;       // the signal that ended it, if one did
   bool timedOut = false;
+  bool stopped = false;  // it reached CliRun::stopAt
   std::string out, err;
 
   bool Exited(int status) const { return !timedOut && signal == 0 && exitStatus == status; }

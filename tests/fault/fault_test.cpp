@@ -403,12 +403,18 @@ TEST_P(InterruptedRunTest, LeavesTheFileWholeAndNoTemporaryFile) {
   int calls = 0;
   CliRun run{{"-i", target}};
   // When a named temporary file shows, or, where the result is written to
-  // an unnamed file first, part-way through the run.
+  // an unnamed file first, part-way through the run; at the latest as the
+  // result is about to take the file's place.
   run.whileRunning = [&](pid_t pid) {
     if (!sent && (++calls >= 60 || ListDir(dir_.path()).size() > 1)) {
       kill(pid, GetParam());
       sent = true;
     }
+  };
+  run.stopAt = "commit";
+  run.whenStopped = [&](pid_t pid) {
+    if (!sent) kill(pid, GetParam());
+    sent = true;
   };
   CliResult r = RunCli(run);
   ASSERT_FALSE(r.timedOut);

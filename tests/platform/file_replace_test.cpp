@@ -21,6 +21,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -516,6 +518,58 @@ TEST_F(FileReplaceTest, BackupOnAnotherFileSystemIsACopyWithTheMode) {
   EXPECT_EQ(Entries(other), (std::set<std::string>{"page.html.bak"}));
   ::unlink(backup.c_str());
   ::rmdir(other.c_str());
+}
+
+// Numbered backups: an earlier backup of other bytes is never overwritten.
+TEST_F(FileReplaceTest, NumberedBackupKeepsEveryEarlierBackupOfOtherBytes) {
+  struct Case {
+    const char* shows;
+    std::vector<std::pair<std::string, std::string>> before;  // backups already there
+    bool folderThere;                                         // page.html.bak is a folder
+    std::string keptAs;                                       // "" when it must fail
+  };
+  const Case cases[] = {
+      {"none yet", {}, false, "page.html.bak"},
+      {"one of the same bytes", {{"page.html.bak", "original"}}, false, "page.html.bak"},
+      {"one of other bytes", {{"page.html.bak", "older"}}, false, "page.html.bak.~1~"},
+      {"numbers taken",
+       {{"page.html.bak", "older"}, {"page.html.bak.~1~", "original"}, {"page.html.bak.~2~", "x"}},
+       false,
+       "page.html.bak.~3~"},
+      {"a folder at the name", {}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    RemoveFolder();
+    MakeFolder();
+    WriteFile(Path("page.html"), "original");
+    for (const auto& [name, bytes] : c.before) WriteFile(Path(name), bytes);
+    if (c.folderThere) {
+      ASSERT_EQ(::mkdir(Path("page.html.bak").c_str(), 0777), 0);
+    }
+    std::string kept;
+    const Status status =
+        KeepBackupCopy(Path("page.html"), Path("page.html.bak"), false, true, &kept);
+    std::set<std::string> expected{"page.html"};
+    for (const auto& [name, bytes] : c.before) {
+      expected.insert(name);
+      if (name != c.keptAs) {
+        EXPECT_EQ(ReadFile(Path(name)), bytes) << name;
+      }
+    }
+    if (c.keptAs.empty()) {
+      EXPECT_FALSE(status.Ok());
+      EXPECT_EQ(status.Errno(), EISDIR) << status.ToString();
+      expected.insert("page.html.bak");
+    } else {
+      ASSERT_TRUE(status.Ok()) << status.ToString();
+      EXPECT_EQ(kept, Path(c.keptAs));
+      EXPECT_EQ(ReadFile(Path(c.keptAs)), "original");
+      expected.insert(c.keptAs);
+    }
+    EXPECT_EQ(ReadFile(Path("page.html")), "original");
+    EXPECT_EQ(Entries(dir_), expected);
+  }
 }
 
 TEST_F(FileReplaceTest, BackupOfAMissingFileFailsAndLeavesNothing) {
