@@ -204,13 +204,9 @@ constexpr std::array<Slot, kSlots> kSlotTable = [] {
 
 }  // namespace
 
-ElementInfo LookUpElement(const char* name, size_t length) {
-  if (length == 0 || length > kMaxName) return {};
-  unsigned char lower[kMaxName] = {};
-  for (size_t i = 0; i < length; ++i) lower[i] = kAsciiFold[static_cast<unsigned char>(name[i])];
-  Key k;
-  std::memcpy(&k.lo, lower, 8);
-  std::memcpy(&k.hi, lower + 8, 8);
+namespace {
+
+ElementInfo LookUpKey(const Key& k) {
   for (size_t s = SlotOf(k);; s = (s + 1) & (kSlots - 1)) {
     const Slot& slot = kSlotTable[s];
     if (slot.entry == 0) return {};
@@ -219,6 +215,21 @@ ElementInfo LookUpElement(const char* name, size_t length) {
       return {e.flags, slot.entry, e.rename, e.name};
     }
   }
+}
+
+}  // namespace
+
+ElementInfo LookUpElement(const char* name, size_t length) {
+  if (length == 0 || length > kMaxName) return {};
+  unsigned char lower[kMaxName] = {};
+  for (size_t i = 0; i < length; ++i) {
+    lower[i] = kAsciiFold[static_cast<unsigned char>(name[i])];
+    if (lower[i] == 0) return {};  // no known name holds a NUL: not one padded by it
+  }
+  Key k;
+  std::memcpy(&k.lo, lower, 8);
+  std::memcpy(&k.hi, lower + 8, 8);
+  return LookUpKey(k);
 }
 
 uint32_t ElementNameHash(const char* name, size_t length) {

@@ -139,6 +139,8 @@ const std::vector<Example>& WorkedExamples() {
       {"EscapedScriptEndsAtItsOwnEnd", kDefaults,
        "<script><!-- <script></script>  --></script><em>x</em>",
        "<script><!-- <script></script>  --></script><i>x</i>"},
+      // A browser reads a NUL in a name as a character of its own.
+      {"NameWithANulIsNoKnownName", kSpaces, std::string("a <p\0>b", 8), kSame},
       {"RenameOnlyInTags", kSimpleTags, "<a title=\"<em >x\">&lt;em&gt;", kSame},
 
       // Choices the rules leave open, as this engine makes them.
