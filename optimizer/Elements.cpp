@@ -206,30 +206,34 @@ constexpr std::array<Slot, kSlots> kSlotTable = [] {
 
 namespace {
 
-ElementInfo LookUpKey(const Key& k) {
-  for (size_t s = SlotOf(k);; s = (s + 1) & (kSlots - 1)) {
-    const Slot& slot = kSlotTable[s];
-    if (slot.entry == 0) return {};
-    if (slot.key == k) {
-      const Entry& e = kElements[slot.entry - 1];
-      return {e.flags, slot.entry, e.rename, e.name};
-    }
-  }
-}
+// Every known element's facts, by id; index 0 is the unknown element.
+constexpr std::array<ElementInfo, std::size(kElements) + 1> kInfos = [] {
+  std::array<ElementInfo, std::size(kElements) + 1> infos{};
+  for (size_t e = 0; e < std::size(kElements); ++e)
+    infos[e + 1] = {kElements[e].flags, static_cast<uint16_t>(e + 1), kElements[e].rename,
+                    kElements[e].name};
+  return infos;
+}();
 
 }  // namespace
 
-ElementInfo LookUpElement(const char* name, size_t length) {
-  if (length == 0 || length > kMaxName) return {};
-  unsigned char lower[kMaxName] = {};
-  for (size_t i = 0; i < length; ++i) {
-    lower[i] = kAsciiFold[static_cast<unsigned char>(name[i])];
-    if (lower[i] == 0) return {};  // no known name holds a NUL: not one padded by it
-  }
+const ElementInfo& LookUpElement(const char* name, size_t length) {
+  if (length == 0 || length > kMaxName) return kInfos[0];
   Key k;
-  std::memcpy(&k.lo, lower, 8);
-  std::memcpy(&k.hi, lower + 8, 8);
-  return LookUpKey(k);
+  for (size_t i = 0; i < length; ++i) {
+    const uint64_t b = kAsciiFold[static_cast<unsigned char>(name[i])];
+    if (b == 0) return kInfos[0];  // no known name holds a NUL: not one padded by it
+    if (i < 8) {
+      k.lo |= b << (8 * i);
+    } else {
+      k.hi |= b << (8 * (i - 8));
+    }
+  }
+  for (size_t s = SlotOf(k);; s = (s + 1) & (kSlots - 1)) {
+    const Slot& slot = kSlotTable[s];
+    if (slot.entry == 0) return kInfos[0];
+    if (slot.key == k) return kInfos[slot.entry];
+  }
 }
 
 uint32_t ElementNameHash(const char* name, size_t length) {

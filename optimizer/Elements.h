@@ -71,7 +71,7 @@ struct ElementInfo {
 };
 
 // The element named by `name` (any letter case). Unknown names get no flags.
-ElementInfo LookUpElement(const char* name, size_t length);
+const ElementInfo& LookUpElement(const char* name, size_t length);
 
 // The lower-case name of a known element (id not 0).
 inline std::string_view ElementName(const ElementInfo& info) {

@@ -75,7 +75,9 @@ class OpenElements {
       if (!InTable()) return;
       CloseTablePart(Rank(flags));
     }
-    if ((flags & kAnchor) && (InList(key) || IsOrphan(key))) End(key, flags);
+    if ((flags & kAnchor) && (open_[3] != 0 || orphans_ != boundary_) &&
+        (InList(key) || IsOrphan(key)))
+      End(key, flags);
     if (flags & kAnchor) Reconstruct();
     if (depth_ == kDepth) {
       lost_ = true;
@@ -140,7 +142,7 @@ class OpenElements {
     uint32_t flags;
     uint32_t outerBoundary;
     uint32_t orphansAtPush;
-    uint32_t seq;  // formatting elements: their place in the parser's list
+    uint32_t seq;    // formatting elements: their place in the parser's list
     bool tableText;  // text above it is a table's own
   };
 
@@ -156,12 +158,13 @@ class OpenElements {
     return 0;
   }
 
-  // How many paragraphs, list items and definition items are open, so that
-  // most tags need no look down the stack.
+  // How many paragraphs, list items, definition items and links are open,
+  // so that most tags need no look down the stack.
   void Count(uint32_t flags, int by) {
     if (flags & kParagraph) open_[0] += by;
     if (flags & kListItem) open_[1] += by;
     if (flags & kDefinitionItem) open_[2] += by;
+    if (flags & kAnchor) open_[3] += by;
   }
 
   // Puts a node on the stack, knowing whether text above it is a table's own.
@@ -253,6 +256,14 @@ class OpenElements {
   // which clears them; the element at k itself leaves the list when it is
   // the one its end tag names.
   void PopTo(size_t k, bool ownEnd) {
+    if (k + 1 == depth_ && !(stack_[k].flags & (kMarker | kTable))) {
+      // The usual case: the element on top ends.
+      const Node& node = stack_[k];
+      Count(node.flags, -1);
+      depth_ = k;
+      if ((node.flags & kFormatting) && !ownEnd) AddOrphan(node);
+      return;
+    }
     size_t marker = depth_;
     for (size_t j = k; j < depth_; ++j) {
       if (stack_[j].flags & kMarker) {
@@ -323,7 +334,7 @@ class OpenElements {
   uint32_t orphans_ = 0;
   uint32_t boundary_ = 0;
   size_t tables_ = 0;
-  int open_[3] = {0, 0, 0};
+  int open_[4] = {0, 0, 0, 0};  // paragraphs, list items, definitions, links
   uint32_t seq_ = 0;
   bool lost_ = false;
 };

@@ -193,12 +193,12 @@ size_t ScriptEnd(const char* t, size_t p, size_t n) {
 
 // What a byte is to a tag's reader.
 enum ByteClass : uint8_t {
-  kPlain = 0,   // part of a name or a value
-  kWhite = 1,   // ends a name or an unquoted value
+  kPlain = 0,  // part of a name or a value
+  kWhite = 1,  // ends a name or an unquoted value
   kSlash = 2,
   kEquals = 3,
   kGreater = 4,
-  kQuote = 5,   // " or '
+  kQuote = 5,  // " or '
 };
 
 constexpr std::array<uint8_t, 256> kByteClass = [] {
@@ -236,13 +236,13 @@ inline size_t ValueEnd(const char* t, size_t from, size_t n, char quote, bool* n
     // White space, control bytes and " ' = < > ` (the unsigned compare
     // takes every byte up to the space).
     const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20));
-    const __m128i bad = _mm_or_si128(
-        _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('`')))));
+    const __m128i bad =
+        _mm_or_si128(_mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')))),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                               _mm_cmpeq_epi8(v, _mm_set1_epi8('`')))));
     const unsigned end = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)));
     const unsigned badMask = static_cast<unsigned>(_mm_movemask_epi8(bad));
     if (end != 0) {
@@ -547,14 +547,15 @@ class Rewriter {
     const bool end = t_[p + 1] == '/';
     const size_t nameFrom = p + (end ? 2 : 1);
     size_t nameTo;
-    ElementInfo info;
+    const ElementInfo* found;
     if (lookedUpAt_ == p) {  // the white space before it looked it up
       nameTo = lookedUpNameTo_;
-      info = lookedUp_;
+      found = lookedUp_;
     } else {
       nameTo = NameEnd(t_, nameFrom, n_);
-      info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      found = &Element(nameFrom, nameTo);
     }
+    const ElementInfo& info = *found;
     const bool script = !end && (info.flags & kScript);
     const bool quotes = o_.InvCommas && !script;
     TagSpaceRules spaces;
@@ -615,7 +616,7 @@ class Rewriter {
 
     uint32_t flags = info.flags;
     if (renamed) {
-      const ElementInfo as = LookUpElement(info.rename.data(), info.rename.size());
+      const ElementInfo& as = LookUpElement(info.rename.data(), info.rename.size());
       key = as.id;
       flags = as.flags;
     }
@@ -690,7 +691,7 @@ class Rewriter {
       const bool end = t_[q + 1] == '/';
       const size_t nameFrom = q + (end ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_);
-      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      const ElementInfo& info = Element(nameFrom, nameTo);
       if (end && (info.flags & kParagraph)) {
         // "</p>" once the white space rules of tags have run.
         size_t m = nameTo;
@@ -732,6 +733,23 @@ class Rewriter {
     if (after && (flags & kTable)) return false;
     const bool part = (flags & kTablePart) && !(flags & kClosesParagraph);
     return !part || elements_.InTable();
+  }
+
+  // LookUpElement for the name at [from, to), through a small cache of the
+  // names met so far as written (pages use a few dozen names, over and
+  // over), keyed by their bytes where eight can be read at once.
+  const ElementInfo& Element(size_t from, size_t to) const {
+    const size_t length = to - from;
+    if (length == 0 || length > 8 || from + 8 > n_) return LookUpElement(t_ + from, length);
+    uint64_t word;
+    std::memcpy(&word, t_ + from, 8);
+    if (length < 8) word &= (uint64_t{1} << (8 * length)) - 1;
+    const size_t slot = static_cast<size_t>((word * 0x9E3779B97F4A7C15ull) >> 58);
+    NameCache& entry = names_[slot];
+    if (entry.info != nullptr && entry.word == word && entry.length == length) return *entry.info;
+    const ElementInfo& info = LookUpElement(t_ + from, length);
+    entry = {word, length, &info};
+    return info;
   }
 
   // The key the model knows an element by: its name in the result.
@@ -872,10 +890,10 @@ class Rewriter {
     if (m == Markup::kStartTag || m == Markup::kEndTag) {
       const size_t nameFrom = e + (m == Markup::kEndTag ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_);
-      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      const ElementInfo& info = Element(nameFrom, nameTo);
       lookedUpAt_ = e;
       lookedUpNameTo_ = nameTo;
-      lookedUp_ = info;
+      lookedUp_ = &info;
       const char initial = AsciiLower(t_[nameFrom]);
       *family = (info.flags & (kEdge | kInvisible)) &&
                 (initial == 't' || initial == 'l' || initial == 'p');
@@ -919,7 +937,7 @@ class Rewriter {
       const bool end = m == Markup::kEndTag;
       const size_t nameFrom = q + (end ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_);
-      const ElementInfo info = LookUpElement(t_ + nameFrom, nameTo - nameFrom);
+      const ElementInfo& info = Element(nameFrom, nameTo);
       if (!(info.flags & kInvisible)) {
         edge = IsEdge(end, ResultKey(info, nameFrom, nameTo), info.flags, true);
         break;
@@ -962,7 +980,13 @@ class Rewriter {
   // The tag the last run of white space looked at, for the tag itself.
   size_t lookedUpAt_ = SIZE_MAX;
   size_t lookedUpNameTo_ = 0;
-  ElementInfo lookedUp_;
+  const ElementInfo* lookedUp_ = nullptr;
+  struct NameCache {
+    uint64_t word;
+    size_t length;
+    const ElementInfo* info;
+  };
+  mutable NameCache names_[64] = {};
   Drop drops_[kMaxDrops];
 };
 
