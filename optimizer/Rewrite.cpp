@@ -995,6 +995,10 @@ class Rewriter {
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,
                        ScanWidth width) {
   if (length == 0) return 0;
+  const TCompressOptions& o = options;
+  if (!(o.InvCommas || o.AllReturns || o.Returns || o.Spaces || o.SimpleTags || o.Center ||
+        o.BlockquoteToUl))
+    return length;  // nothing to rewrite: not even a walk
   Rewriter rewriter(text, length, options, width);
   return rewriter.Run();
 }
