@@ -13,7 +13,7 @@ struct Entry {
   std::string_view rename = {};
 };
 
-constexpr uint32_t E = kEdge, I = kInvisible, F = kFormatting, P = kClosesParagraph, T = kTablePart,
+constexpr uint32_t I = kInvisible, F = kFormatting, P = kClosesParagraph, T = kTablePart,
                    S = kSpecial, M = kMarker, B = kScope, V = kVoid, R = kRawText, C = kRcdata,
                    PRE = kPreformatted;
 

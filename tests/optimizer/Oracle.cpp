@@ -27,6 +27,7 @@ bool At(const std::string& s, size_t p, std::string_view lower) {
 enum class Kind { kText, kStart, kEnd, kComment, kBogus, kCdata, kNothing, kRaw, kCutOff };
 
 struct Token {
+  Token(Kind k, size_t f, size_t t) : kind(k), from(f), to(t) {}
   Kind kind;
   size_t from, to;       // the token's bytes
   std::string name;      // tags: the name in lower case
