@@ -67,11 +67,18 @@ constexpr FlagOption kCompressFlags[] = {
     {"all-returns", &TCompressOptions::AllReturns},
     {"webbots", &TCompressOptions::Webbots},
     {"blockquote-to-ul", &TCompressOptions::BlockquoteToUl},
+    {"collapse-text", &TCompressOptions::CollapseText},
+    {"comments", &TCompressOptions::Comments},
 };
 
 // Sets one of the eight optimizations from "--X" or "--no-X"; false when
 // `name` is neither.
 bool ApplyCompressFlag(std::string_view name, TCompressOptions* options) {
+  if (name == "thorough") {
+    // The defaults' rewrites and every one beyond them.
+    options->CollapseText = options->Comments = true;
+    return true;
+  }
   bool value = true;
   if (name.starts_with("no-")) {
     value = false;
@@ -352,6 +359,16 @@ Optimizations (each on or off; the default in brackets):
                          only with --returns or --all-returns [on]
   --blockquote-to-ul, --no-blockquote-to-ul
                          <blockquote> to <ul> [off]
+  --collapse-text, --no-collapse-text
+                         delete every run of white space a browser does not
+                         show (next to a block, list item or table part, in
+                         the head), spaces included, and make every other
+                         run one byte [off]
+  --comments, --no-comments
+                         remove comments, but not conditional comments
+                         (<!--[if ...]>) or server-side includes (<!--#...)
+                         [off]
+  --thorough             both of the above, on top of the other options
   Nothing inside attribute values, comments, scripts, styles, titles, text
   areas or preformatted blocks is changed, and optimizing a result again
   changes nothing.

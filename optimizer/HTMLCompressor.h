@@ -24,6 +24,12 @@ struct TCompressOptions {
   bool AllReturns = true;
   bool Webbots = true;
   bool BlockquoteToUl = false;
+  // Beyond the eight, for the command line's thorough level (off unless
+  // asked): white space a browser does not show goes, and the rest becomes
+  // one byte; comments go (not conditional comments or server-side
+  // includes).
+  bool CollapseText = false;
+  bool Comments = false;
 };
 
 // Largest document the component accepts: sizes are signed 32-bit.

@@ -463,13 +463,19 @@ class Rewriter {
  public:
   Rewriter(char* text, size_t length, const TCompressOptions& o, ScanWidth width)
       : t_(text), n_(length), o_(o), width_(width), cur_(text, length) {
-    runs_ = o.AllReturns || o.Returns || o.Spaces;
+    runs_ = o.AllReturns || o.Returns || o.Spaces || o.CollapseText;
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
+    comments_ = o.Comments;
   }
 
   size_t Run() {
     size_t p = 0;
     while (p < n_) {
+      if (o_.CollapseText && preDepth_ == 0 && IsRunByte(static_cast<unsigned char>(t_[p]))) {
+        // Even a single space goes where it does not show.
+        p = Whitespace(p);
+        continue;
+      }
       const size_t s =
           preDepth_ > 0 || !runs_ ? NextLessThan(t_, p, n_) : TextStop(t_, p, n_, width_);
       if (s > p) {
@@ -489,7 +495,7 @@ class Rewriter {
           ++p;
           break;
         case Markup::kComment:
-          if (preDepth_ == 0 && IsRemovableWebbot(p)) {
+          if (preDepth_ == 0 && IsRemovableComment(p)) {
             p = Whitespace(p);
           } else {
             p = CommentEnd(t_, p, n_);
@@ -515,9 +521,6 @@ class Rewriter {
   }
 
  private:
-  // A webbot comment goes where a browser ends it, unless the text would
-  // then join into something new: a '<' or '&' right before it would start
-  // a tag or a character reference with the bytes after it.
   // Whether [from, to) holds a byte that is not white space.
   bool HasText(size_t from, size_t to) const {
     for (size_t k = from; k < to; ++k)
@@ -525,15 +528,34 @@ class Rewriter {
     return false;
   }
 
-  bool IsRemovableWebbot(size_t p) const {
-    if (!webbots_ || !StartsWithLower(t_, p, n_, "<!--webbot")) return false;
+  // A webbot comment (or, with the comment option, any comment but a
+  // conditional comment or a server-side include) goes where a browser ends
+  // it, unless the text would then join into something new: a '<' or '&'
+  // right before it would start a tag or a character reference with the
+  // bytes after it.
+  bool IsRemovableComment(size_t p) const {
+    if (!webbots_ && !comments_) return false;
+    if (!StartsWithLower(t_, p, n_, "<!--")) return false;
+    const bool webbot = StartsWithLower(t_, p, n_, "<!--webbot");
+    if (!(webbot && webbots_) && !comments_) return false;
     if (p > 0 && (t_[p - 1] == '<' || t_[p - 1] == '&')) return false;
     // Among a table's own parts a comment parts the white space before it
     // from text after it, which a parser moves out of the table alone.
     if (elements_.InTableText()) return false;
     bool closed = false;
-    CommentEnd(t_, p, n_, &closed);
-    return closed;
+    const size_t end = CommentEnd(t_, p, n_, &closed);
+    if (!closed) return false;
+    if (webbot && webbots_) return true;
+    return !KeptComment(p + 4, end);
+  }
+
+  // Comments some readers act on: conditional comments ("[if ...]",
+  // "[endif]") and server-side includes ("#include ...").
+  bool KeptComment(size_t from, size_t to) const {
+    if (from < to && (t_[from] == '#' || t_[from] == '[')) return true;
+    const std::string_view body(t_ + from, to - from);
+    return body.find("[if") != std::string_view::npos ||
+           body.find("[endif") != std::string_view::npos;
   }
 
   // --- Tags
@@ -762,12 +784,12 @@ class Rewriter {
 
   // --- White space
 
-  // A run of white space (spaces, CR, LF, and webbot comments that go) from
-  // p; returns where it ends.
+  // A run of white space (spaces, CR, LF, and the comments that go) from p;
+  // returns where it ends.
   size_t Whitespace(size_t p) {
     size_t q = p;
     size_t spaces = 0;
-    bool webbot = false;
+    bool removed = false;
     char lastBreak = 0;
     while (q < n_) {
       const char c = t_[q];
@@ -777,8 +799,8 @@ class Rewriter {
       } else if (c == '\n' || c == '\r') {
         lastBreak = c;
         ++q;
-      } else if (c == '<' && IsRemovableWebbot(q)) {
-        webbot = true;
+      } else if (c == '<' && IsRemovableComment(q)) {
+        removed = true;
         q = CommentEnd(t_, q, n_);
       } else {
         break;
@@ -795,6 +817,22 @@ class Rewriter {
 
     cur_.KeepUntil(p);
     const bool afterGreater = cur_.LastOut() == '>';
+    if (o_.CollapseText) {
+      // Nothing where it does not show, else one byte: a space, or the line
+      // break of a run without one. The space option's lower-case letter
+      // is written as it would be without this option.
+      if (o_.Spaces && deletable && afterGreater && family && spaces >= 1 &&
+          (o_.AllReturns || lastBreak == 0))
+        lowerInitial_ = true;
+      const char one = deletable ? 0 : spaces > 0 ? ' ' : lastBreak;
+      if (!removed && e - p == 1 && one == t_[p]) {
+        cur_.KeepUntil(e);
+        return e;
+      }
+      cur_.Drop(e - p);
+      if (one != 0) cur_.Emit(std::string_view(&one, 1), 0);
+      return e;
+    }
     if (o_.AllReturns) {
       size_t keep = o_.Spaces && spaces > 1 ? 1 : spaces;
       char single = 0;
@@ -803,12 +841,12 @@ class Rewriter {
         keep = 0;
         lowerInitial_ = true;
       }
-      const bool same = !webbot && lastBreak == 0 && keep == spaces && single == 0;
+      const bool same = !removed && lastBreak == 0 && keep == spaces && single == 0;
       if (same) {
         cur_.KeepUntil(e);
         return e;
       }
-      if (single != 0 && !webbot && e - p == 1) {
+      if (single != 0 && !removed && e - p == 1) {
         cur_.KeepUntil(e);  // the lone line break it already is
         return e;
       }
@@ -832,7 +870,7 @@ class Rewriter {
     }
 
     // Byte by byte: doubled CR or LF made one ("Remove excessive returns"),
-    // runs of spaces made one (the space option), webbot comments dropped.
+    // runs of spaces made one (the space option), comments that go dropped.
     char previous = 0;
     size_t kept = 0;
     bool changed = false;
@@ -858,7 +896,7 @@ class Rewriter {
     // Find out first whether anything changes, to move nothing if not.
     {
       char prev = 0;
-      bool any = webbot;
+      bool any = removed;
       for (size_t k = p; k < e && !any; ++k) {
         const char c = t_[k];
         any = (c == prev) && ((c == ' ' && o_.Spaces) || ((c == '\r' || c == '\n') && o_.Returns));
@@ -970,6 +1008,7 @@ class Rewriter {
   Cursors cur_;
   bool runs_ = false;
   bool webbots_ = false;
+  bool comments_ = false;
   Side last_ = Side::kEdge;  // the start of the document shows no white space
   size_t preDepth_ = 0;
   bool centreOpen_ = false;
@@ -997,7 +1036,7 @@ size_t RewriteDocument(char* text, size_t length, const TCompressOptions& option
   if (length == 0) return 0;
   const TCompressOptions& o = options;
   if (!(o.InvCommas || o.AllReturns || o.Returns || o.Spaces || o.SimpleTags || o.Center ||
-        o.BlockquoteToUl))
+        o.BlockquoteToUl || o.CollapseText || o.Comments))
     return length;  // nothing to rewrite: not even a walk
   Rewriter rewriter(text, length, options, width);
   return rewriter.Run();

@@ -43,5 +43,14 @@ std::vector<NamedOptions> EquivalenceOptionSets() {
     o.*field = true;
     sets.push_back({std::string(name) + "Alone", o});
   }
+  TCompressOptions collapse = none;
+  collapse.CollapseText = true;
+  sets.push_back({"CollapseTextAlone", collapse});
+  TCompressOptions comments = none;
+  comments.Comments = true;
+  sets.push_back({"CommentsAlone", comments});
+  TCompressOptions thorough;
+  thorough.CollapseText = thorough.Comments = true;
+  sets.push_back({"Thorough", thorough});
   return sets;
 }

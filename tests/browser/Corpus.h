@@ -17,7 +17,7 @@ struct NamedOptions {
   TCompressOptions options;
 };
 
-// The defaults, then each of the eight options alone.
+// The defaults, then each option alone, then the thorough level.
 std::vector<NamedOptions> EquivalenceOptionSets();
 
 // Test names show the option set, not its bytes.

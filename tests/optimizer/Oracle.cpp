@@ -34,8 +34,8 @@ struct Token {
   size_t nameFrom = 0;   // tags: where the name starts
   size_t attrsFrom = 0;  // tags: where the name ends
   uint32_t flags = 0;    // tags: the element's flags
-  bool removableWebbot = false;
-  bool endTag = false;  // an end tag, also one the document ends inside
+  bool closed = false;   // comments: ended before the end of the text
+  bool endTag = false;   // an end tag, also one the document ends inside
 };
 
 // Reads the tag whose name ends at q as a tokenizer does, telling each run
@@ -156,7 +156,7 @@ size_t ScriptTextEnd(const std::string& s, size_t q) {
   return s.size();
 }
 
-std::vector<Token> Tokenize(const std::string& s, bool webbots) {
+std::vector<Token> Tokenize(const std::string& s) {
   std::vector<Token> out;
   size_t p = 0, text = 0;
   auto flushText = [&](size_t to) {
@@ -200,8 +200,7 @@ std::vector<Token> Tokenize(const std::string& s, bool webbots) {
           }
         }
       }
-      t.removableWebbot = webbots && At(s, p, "<!--webbot") && closed &&
-                          !(p > 0 && (s[p - 1] == '<' || s[p - 1] == '&'));
+      t.closed = closed;
     } else if (s.compare(p, 9, "<![CDATA[") == 0) {
       t.kind = Kind::kCdata;
       const size_t close = s.find("]]>", p + 9);
@@ -416,7 +415,7 @@ bool PlainValue(const std::string& s, size_t from, size_t to) {
 }
 
 void RemoveQuotes(std::string& s) {
-  const std::vector<Token> tokens = Tokenize(s, false);
+  const std::vector<Token> tokens = Tokenize(s);
   std::vector<size_t> erase;
   for (const Token& t : tokens) {
     if (t.kind != Kind::kStart && t.kind != Kind::kEnd) continue;
@@ -446,24 +445,37 @@ void Apply(std::string& s, std::vector<Edit>& edits) {
   edits.clear();
 }
 
-// The line-break options: webbot comments go, then each run of white space
-// between tags is made what "Remove excessive returns" and "Remove all
-// returns" make of it, and so is each run inside a tag.
-void LineBreaks(std::string& s, const TCompressOptions& o) {
-  const bool webbots = o.Webbots;
+// Comments that go: webbot comments with a line-break option, any comment
+// but conditional comments and server-side includes with the comment
+// option; never in pre or listing, right after '<' or '&', or among a
+// table's own parts.
+void RemoveComments(std::string& s, const TCompressOptions& o) {
+  const bool webbots = o.Webbots && (o.AllReturns || o.Returns);
+  if (!webbots && !o.Comments) return;
   std::vector<Edit> edits;
-  {
-    const std::vector<Token> tokens = Tokenize(s, webbots);
-    Walk walk(o);
-    for (const Token& t : tokens) {
-      if (t.kind == Kind::kComment && t.removableWebbot && !walk.InPre() &&
-          !walk.Elements().InTableText())
-        edits.push_back({t.from, t.to, ""});
-      walk.After(t, s);
+  const std::vector<Token> tokens = Tokenize(s);
+  Walk walk(o);
+  for (const Token& t : tokens) {
+    if (t.kind == Kind::kComment && t.closed && !walk.InPre() && !walk.Elements().InTableText() &&
+        !(t.from > 0 && (s[t.from - 1] == '<' || s[t.from - 1] == '&'))) {
+      const bool webbot = At(s, t.from, "<!--webbot");
+      const std::string body = s.substr(t.from + 4, t.to - t.from - 4);
+      const bool kept = (!body.empty() && (body[0] == '#' || body[0] == '[')) ||
+                        body.find("[if") != std::string::npos ||
+                        body.find("[endif") != std::string::npos;
+      if ((webbot && webbots) || (o.Comments && !kept)) edits.push_back({t.from, t.to, ""});
     }
-    Apply(s, edits);
+    walk.After(t, s);
   }
-  const std::vector<Token> tokens = Tokenize(s, false);
+  Apply(s, edits);
+}
+
+// The line-break options: each run of white space between tags is made
+// what "Remove excessive returns" and "Remove all returns" make of it, and
+// so is each run inside a tag.
+void LineBreaks(std::string& s, const TCompressOptions& o) {
+  std::vector<Edit> edits;
+  const std::vector<Token> tokens = Tokenize(s);
   Walk walk(o);
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
@@ -516,7 +528,7 @@ void LineBreaks(std::string& s, const TCompressOptions& o) {
 // a tag of t, l or p at an edge dropped (that tag's first letter written in
 // lower case); inside a tag, runs made one and those before '>' dropped.
 void Spaces(std::string& s, const TCompressOptions& o) {
-  const std::vector<Token> tokens = Tokenize(s, false);
+  const std::vector<Token> tokens = Tokenize(s);
   Walk walk(o);
   std::vector<Edit> edits;
   for (size_t k = 0; k < tokens.size(); ++k) {
@@ -576,8 +588,46 @@ void Spaces(std::string& s, const TCompressOptions& o) {
   Apply(s, edits);
 }
 
+// The thorough collapse: each run of white space between tags goes where it
+// does not show and is one byte elsewhere: a space, or the line break of a
+// run without one.
+void CollapseText(std::string& s, const TCompressOptions& o) {
+  const std::vector<Token> tokens = Tokenize(s);
+  Walk walk(o);
+  std::vector<Edit> edits;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.kind == Kind::kText && !walk.InPre()) {
+      size_t q = t.from;
+      bool startOfText = true;
+      while (q < t.to) {
+        if (!IsRun(s[q])) {
+          if (!IsWhite(s[q])) walk.Text();
+          ++q;
+          startOfText = false;
+          continue;
+        }
+        const size_t from = q;
+        while (q < t.to && IsRun(s[q])) ++q;
+        const bool leftEdge = startOfText && walk.LastShownIsEdge();
+        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
+        const bool edge =
+            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+        const std::string run = s.substr(from, q - from);
+        std::string out;
+        if (!(edge && !walk.Hazard()))
+          out = run.find(' ') != std::string::npos ? " " : run.substr(run.size() - 1);
+        if (out != run) edits.push_back({from, q, out});
+        startOfText = false;
+      }
+    }
+    walk.After(t, s);
+  }
+  Apply(s, edits);
+}
+
 void Rename(std::string& s, const TCompressOptions& o) {
-  const std::vector<Token> tokens = Tokenize(s, false);
+  const std::vector<Token> tokens = Tokenize(s);
   std::vector<Edit> edits;
   for (const Token& t : tokens) {
     if (t.kind != Kind::kStart && t.kind != Kind::kEnd) continue;
@@ -597,7 +647,7 @@ bool Opener(const std::string& s, const Token& t) {
 void Centre(std::string& s, const TCompressOptions& o) {
   size_t from = 0;
   while (true) {
-    const std::vector<Token> tokens = Tokenize(s, false);
+    const std::vector<Token> tokens = Tokenize(s);
     size_t open = tokens.size();
     for (size_t k = 0; k < tokens.size(); ++k)
       if (tokens[k].kind == Kind::kStart && tokens[k].from >= from && Opener(s, tokens[k])) {
@@ -634,8 +684,10 @@ void Centre(std::string& s, const TCompressOptions& o) {
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
   if (o.InvCommas) RemoveQuotes(doc);
+  RemoveComments(doc, o);
   if (o.AllReturns || o.Returns) LineBreaks(doc, o);
   if (o.Spaces) Spaces(doc, o);
+  if (o.CollapseText) CollapseText(doc, o);
   if (o.SimpleTags || o.BlockquoteToUl) Rename(doc, o);
   if (o.Center) Centre(doc, o);
   return doc;
@@ -651,6 +703,8 @@ TCompressOptions OptionsFromBits(uint64_t bits) {
   o.AllReturns = bits & 0x20;
   o.Webbots = bits & 0x40;
   o.BlockquoteToUl = bits & 0x80;
+  o.CollapseText = bits & 0x100;
+  o.Comments = bits & 0x200;
   return o;
 }
 
@@ -665,5 +719,7 @@ std::string DescribeOptions(const TCompressOptions& o) {
   add(o.AllReturns, "AllReturns");
   add(o.Webbots, "Webbots");
   add(o.BlockquoteToUl, "BlockquoteToUl");
+  add(o.CollapseText, "CollapseText");
+  add(o.Comments, "Comments");
   return s;
 }
