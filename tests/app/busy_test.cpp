@@ -175,6 +175,9 @@ bool ResetPeak() {
 }
 
 TEST_F(BusyTest, ARunAndItsRestoreHoldTheDocumentTwiceAtMost) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: peaks say nothing here";
+#endif
   const int64_t size = 96 << 20;
   const std::string input = Path("big.htm");
   {
