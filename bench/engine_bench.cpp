@@ -1,5 +1,6 @@
 // Throughput of the whole pipeline (default options) on real pages,
-// generated pages of 1, 16 and 64 MB and adversarial 64 MB inputs.
+// generated pages of 1, 16 and 64 MB and adversarial 64 MB inputs; with a
+// corpus, also each option alone and the thorough level on its 64 MiB file.
 //
 // Every row times OptimizeBytes and, in the same iterations, a memcpy of the
 // same bytes, and reports:
@@ -49,7 +50,8 @@ struct Clock {
 // One or more documents that a row runs through the pipeline per iteration.
 using Documents = std::vector<std::string>;
 
-void RunPipeline(benchmark::State& state, const Documents& docs) {
+void RunPipeline(benchmark::State& state, const Documents& docs,
+                 const TCompressOptions& options = TCompressOptions{}) {
   size_t total = 0, largest = 0;
   for (const std::string& d : docs) {
     total += d.size();
@@ -57,7 +59,6 @@ void RunPipeline(benchmark::State& state, const Documents& docs) {
   }
   std::unique_ptr<char[]> work(new char[largest + 1]);
   std::memset(work.get(), 0, largest + 1);  // fault the pages in before timing
-  const TCompressOptions options;
   Clock::duration pipelineTime{}, memcpyTime{};
   size_t resultTotal = 0;
   for (auto _ : state) {
@@ -266,6 +267,43 @@ void BM_CorpusPages(benchmark::State& state, const Documents* docs) {
   RunPipeline(state, *docs);
 }
 
+// One option at a time (and the thorough level), on the corpus file: what
+// each costs on top of the walk that reads the document.
+struct NamedOption {
+  const char* name;
+  TCompressOptions options;
+};
+
+std::vector<NamedOption> OptionRows() {
+  TCompressOptions none;
+  none.SimpleTags = none.Center = none.InvCommas = none.Spaces = none.Returns = none.AllReturns =
+      none.Webbots = none.BlockquoteToUl = false;
+  std::vector<NamedOption> rows;
+  const std::pair<const char*, bool TCompressOptions::*> fields[] = {
+      {"simple_tags", &TCompressOptions::SimpleTags},
+      {"center", &TCompressOptions::Center},
+      {"inv_commas", &TCompressOptions::InvCommas},
+      {"spaces", &TCompressOptions::Spaces},
+      {"returns", &TCompressOptions::Returns},
+      {"all_returns", &TCompressOptions::AllReturns},
+      {"collapse_text", &TCompressOptions::CollapseText},
+      {"comments", &TCompressOptions::Comments},
+  };
+  for (const auto& [name, field] : fields) {
+    TCompressOptions o = none;
+    o.*field = true;
+    rows.push_back({name, o});
+  }
+  TCompressOptions thorough;
+  thorough.CollapseText = thorough.Comments = true;
+  rows.push_back({"thorough", thorough});
+  return rows;
+}
+
+void BM_CorpusOption(benchmark::State& state, const Documents* docs, TCompressOptions options) {
+  RunPipeline(state, *docs, options);
+}
+
 // Registered only when a corpus is given, each page run on its own and the
 // concatenated 64 MiB file as one document.
 void RegisterCorpus() {
@@ -279,10 +317,16 @@ void RegisterCorpus() {
     benchmark::RegisterBenchmark("BM_Corpus/each_page", BM_CorpusPages, &pages)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-  if (!big.empty())
+  if (!big.empty()) {
     benchmark::RegisterBenchmark("BM_Corpus/pages_64MiB", BM_CorpusPages, &big)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    for (const NamedOption& row : OptionRows())
+      benchmark::RegisterBenchmark((std::string("BM_CorpusOption/") + row.name).c_str(),
+                                   BM_CorpusOption, &big, row.options)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
