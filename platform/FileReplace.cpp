@@ -49,7 +49,8 @@ struct PendingSlot {
   std::atomic<int> state{kFree};
   char path[4096];
 };
-PendingSlot gPending[1024];
+// Constant-initialised: a dynamic initialiser would touch all 4 MiB at start-up.
+constinit PendingSlot gPending[1024];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
