@@ -59,26 +59,29 @@ class OpenElements {
     // A table closes an open paragraph only in a document with a doctype
     // that asks for it; the model keeps the paragraph, which can only keep
     // more white space.
-    if ((flags & kClosesParagraph) && !(flags & kTable) && open_[0] != 0) ClosePara();
-    if ((flags & kListItem) && open_[1] != 0) CloseItem(kListItem);
-    if ((flags & kDefinitionItem) && open_[2] != 0) CloseItem(kDefinitionItem);
-    if (Rank(flags) < 0 && InTableText()) {
-      // A table started among a table's own parts ends that table first.
-      for (size_t i = depth_; i-- > 0;) {
-        if (Rank(stack_[i].flags) < 0) {
-          PopTo(i, false);
-          break;
+    // Most start tags (inline ones) close nothing: one test for all.
+    if (flags & (kClosesParagraph | kListItem | kDefinitionItem | kTablePart | kAnchor)) {
+      if ((flags & kClosesParagraph) && !(flags & kTable) && open_[0] != 0) ClosePara();
+      if ((flags & kListItem) && open_[1] != 0) CloseItem(kListItem);
+      if ((flags & kDefinitionItem) && open_[2] != 0) CloseItem(kDefinitionItem);
+      if ((flags & kTable) && InTableText()) {
+        // A table started among a table's own parts ends that table first.
+        for (size_t i = depth_; i-- > 0;) {
+          if (stack_[i].flags & kTable) {
+            PopTo(i, false);
+            break;
+          }
         }
       }
+      if ((flags & kTablePart) && Rank(flags) > 0) {
+        if (!InTable()) return;
+        CloseTablePart(Rank(flags));
+      }
+      if ((flags & kAnchor) && (open_[3] != 0 || orphans_ != boundary_) &&
+          (InList(key) || IsOrphan(key)))
+        End(key, flags);
+      if (flags & kAnchor) Reconstruct();
     }
-    if ((flags & kTablePart) && Rank(flags) > 0) {
-      if (!InTable()) return;
-      CloseTablePart(Rank(flags));
-    }
-    if ((flags & kAnchor) && (open_[3] != 0 || orphans_ != boundary_) &&
-        (InList(key) || IsOrphan(key)))
-      End(key, flags);
-    if (flags & kAnchor) Reconstruct();
     if (depth_ == kDepth) {
       lost_ = true;
       return;
@@ -161,6 +164,7 @@ class OpenElements {
   // How many paragraphs, list items, definition items and links are open,
   // so that most tags need no look down the stack.
   void Count(uint32_t flags, int by) {
+    if (!(flags & (kParagraph | kListItem | kDefinitionItem | kAnchor))) return;
     if (flags & kParagraph) open_[0] += by;
     if (flags & kListItem) open_[1] += by;
     if (flags & kDefinitionItem) open_[2] += by;
@@ -169,7 +173,7 @@ class OpenElements {
 
   // Puts a node on the stack, knowing whether text above it is a table's own.
   void Push(Node node) {
-    const int rank = Rank(node.flags);
+    const int rank = (node.flags & kTablePart) ? Rank(node.flags) : 0;
     if (rank != 0) {
       node.tableText = rank < 3 && !(node.flags & kMarker);
     } else {

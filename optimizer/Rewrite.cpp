@@ -466,12 +466,13 @@ class Rewriter {
     runs_ = o.AllReturns || o.Returns || o.Spaces || o.CollapseText;
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
+    collapse_ = o.CollapseText;
   }
 
   size_t Run() {
     size_t p = 0;
     while (p < n_) {
-      if (o_.CollapseText && preDepth_ == 0 && IsRunByte(static_cast<unsigned char>(t_[p]))) {
+      if (collapse_ && preDepth_ == 0 && IsRunByte(static_cast<unsigned char>(t_[p]))) {
         // Even a single space goes where it does not show.
         p = Whitespace(p);
         continue;
@@ -1009,6 +1010,7 @@ class Rewriter {
   bool runs_ = false;
   bool webbots_ = false;
   bool comments_ = false;
+  bool collapse_ = false;
   Side last_ = Side::kEdge;  // the start of the document shows no white space
   size_t preDepth_ = 0;
   bool centreOpen_ = false;
