@@ -493,7 +493,10 @@ class Rewriter {
         case Markup::kText:
           last_ = Side::kText;
           elements_.Text();
+          // A '<' before another opens nothing: a run of them is text at
+          // once, not one walk round each.
           ++p;
+          while (p + 1 < n_ && t_[p] == '<' && t_[p + 1] == '<') ++p;
           break;
         case Markup::kComment:
           if (preDepth_ == 0 && IsRemovableComment(p)) {
