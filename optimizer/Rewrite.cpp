@@ -877,22 +877,17 @@ class Rewriter {
     // runs of spaces made one (the space option), comments that go dropped.
     char previous = 0;
     size_t kept = 0;
-    bool changed = false;
     size_t skipTo = 0;
     auto keepByte = [&](size_t k) {
       if (k < skipTo) return false;
       const char c = t_[k];
       if (c == '<') {
         skipTo = CommentEnd(t_, k, n_);
-        changed = true;
         return false;
       }
       const bool drop =
           (c == previous) && ((c == ' ' && o_.Spaces) || ((c == '\r' || c == '\n') && o_.Returns));
-      if (drop) {
-        changed = true;
-        return false;
-      }
+      if (drop) return false;
       previous = c;
       ++kept;
       return true;
@@ -913,7 +908,6 @@ class Rewriter {
       }
     }
     cur_.Select(e - p, keepByte);
-    (void)changed;
     if (kept == 1 && previous == ' ' && o_.Spaces && deletable && afterGreater && family) {
       cur_.Truncate(cur_.out() - 1);
       lowerInitial_ = true;

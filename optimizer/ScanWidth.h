@@ -1,8 +1,10 @@
-// How wide the engine's stop finders look at the text: one byte, sixteen
-// (SSE2) or thirty-two (AVX2) at a time. Every width gives the same bytes;
-// the widest the processor has is the fastest. The choice is internal:
-// OptimizeBytes() takes the best one, and tests, benchmarks and fuzzers
-// name a width to run every width on the same case in one process.
+// How wide the engine's scans look at the text: one byte or sixteen (SSE2)
+// at a time. Every width gives the same bytes; the widest the processor has
+// is the fastest. A thirty-two-byte width (AVX2) is named too, for a unit
+// built with it; no such unit is built now, so it reports unavailable. The
+// choice is internal: OptimizeBytes() takes the best one, and tests,
+// benchmarks and fuzzers name a width to run every width on the same case in
+// one process.
 #pragma once
 
 #include <cstddef>
