@@ -59,6 +59,7 @@ enum ElementFlag : uint32_t {
   // A special element before whose start tag a parser still opens again the
   // formatting elements a block closed (an image, a line break, a field).
   kReopens = 1u << 25,
+  kHeading = 1u << 26,  // h1 to h6: any of their end tags ends any of them
 };
 
 struct ElementInfo {

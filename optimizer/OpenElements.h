@@ -39,7 +39,7 @@ class OpenElements {
     if (tablePart && !InTable()) return false;
     for (size_t i = depth_; i-- > 0;) {
       const Node& node = stack_[i];
-      if (node.key == key) return true;
+      if (node.key == key || (flags & node.flags & kHeading)) return true;
       if (tablePart) {
         if (Rank(node.flags) < 0) return false;
       } else if ((flags & kSpecial) ? (node.flags & kScope) : (node.flags & kSpecial)) {
@@ -62,6 +62,9 @@ class OpenElements {
     // Most start tags (inline ones) close nothing: one test for all.
     if (flags & (kClosesParagraph | kListItem | kDefinitionItem | kTablePart | kAnchor)) {
       if ((flags & kClosesParagraph) && !(flags & kTable) && open_[0] != 0) ClosePara();
+      // A heading's start closes a heading that is the current node.
+      if ((flags & kHeading) && depth_ > 0 && (stack_[depth_ - 1].flags & kHeading))
+        PopTo(depth_ - 1, false);
       if ((flags & kListItem) && open_[1] != 0) CloseItem(kListItem);
       if ((flags & kDefinitionItem) && open_[2] != 0) CloseItem(kDefinitionItem);
       if ((flags & kTable) && InTableText()) {
@@ -125,7 +128,7 @@ class OpenElements {
     if (tablePart && !InTable()) return;
     for (size_t i = depth_; i-- > 0;) {
       const Node& node = stack_[i];
-      if (node.key == key) {
+      if (node.key == key || (flags & node.flags & kHeading)) {
         PopTo(i, true);
         return;
       }
@@ -197,6 +200,13 @@ class OpenElements {
       if (stack_[i].flags & kMarker) break;
       if (stack_[i].flags & kFormatting) lastOpen = std::max(lastOpen, stack_[i].seq);
     }
+    // In the list's order, which is the order they were opened in.
+    for (uint32_t j = boundary_ + 1; j < orphans_; ++j) {
+      const Node node = orphan_[j];
+      uint32_t k = j;
+      for (; k > boundary_ && orphan_[k - 1].seq > node.seq; --k) orphan_[k] = orphan_[k - 1];
+      orphan_[k] = node;
+    }
     uint32_t kept = boundary_;
     for (uint32_t j = boundary_; j < orphans_; ++j) {
       const Node node = orphan_[j];
@@ -245,6 +255,14 @@ class OpenElements {
   // A new cell ends the open cell, a new row the open row, a new section
   // the open section, each with what is inside it, in the same table.
   void CloseTablePart(int rank) {
+    if (InTableText()) {
+      // Among a table's own parts the parser first clears the stack back
+      // to the table, its section or row: what was moved out of the table
+      // and is still open ends.
+      size_t i = depth_;
+      while (i > 0 && Rank(stack_[i - 1].flags) == 0) --i;
+      if (i < depth_) PopTo(i, false);
+    }
     size_t target = depth_;
     for (size_t i = depth_; i-- > 0;) {
       const int r = Rank(stack_[i].flags);
