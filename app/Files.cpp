@@ -62,7 +62,7 @@ std::string ReadDocument(const std::string& path) {
   std::string bytes;
   Status read = ReadToEnd(fd.Get(), static_cast<size_t>(info.st_size), kMaxDocumentSize, &bytes);
   // Grown past the limit while we read.
-  if (read.Errno() == EFBIG) Refuse(path, read);
+  if (read.IsTooLarge()) Refuse(path, read);
   if (!read.Ok()) Fail("Cannot read file", path, read);
   return bytes;
 }

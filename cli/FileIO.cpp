@@ -46,7 +46,7 @@ Status InputFile::Read(Document* doc) {
   // half old, half new, and is not ours to write over the file.
   if (!SameIdentity(asRead_, opened_) || static_cast<uint64_t>(asRead_.st_size) != doc->size) {
     *doc = Document();
-    return Status::Error(path_, kChangedWhileWorking);
+    return ChangedWhileWorking(path_);
   }
   StopForTest("read");
   return Status();
@@ -64,7 +64,7 @@ Status ReadStandardInput(Document* doc) {
     off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
     int64_t left = st.st_size - (at > 0 ? at : 0);
     if (left > kMaxDocumentSize) {
-      return Status::Error("", TooLargeText(left, kMaxDocumentSize), EFBIG);
+      return Status::TooLarge("", TooLargeText(left, kMaxDocumentSize));
     }
     expected = static_cast<size_t>(left > 0 ? left : 0);
   }

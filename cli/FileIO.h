@@ -35,7 +35,7 @@ class InputFile {
   const struct stat& Opened() const { return opened_; }
   // Reads the whole file into one buffer, to its end. A file that another
   // program changed meanwhile (its identity at the end differs from the one
-  // at open) fails with kChangedWhileWorking.
+  // at open) fails with ChangedWhileWorking().
   Status Read(Document* doc);
   // The file as it was opened and read: a replacement checks that it is
   // still this file, of this size, modification and change time.

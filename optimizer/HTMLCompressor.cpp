@@ -24,7 +24,7 @@ size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
 
 std::string RefusalText(const Status& refused) {
   // An oversize file is refused before it is opened for reading.
-  if (refused.Errno() == EFBIG) return "file " + refused.Reason();
+  if (refused.IsTooLarge()) return "file " + refused.Reason();
   return "cannot read: " + refused.Reason();
 }
 

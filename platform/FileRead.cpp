@@ -28,9 +28,11 @@ std::string TooLargeText(int64_t size, int64_t limit) {
 }
 
 Status CheckDocument(const std::string& path, const struct stat& info, int64_t limit) {
-  if (S_ISDIR(info.st_mode)) return Status::IoError(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) return Status::Error(path, "not a regular file");
-  if (info.st_size > limit) return Status::Error(path, TooLargeText(info.st_size, limit), EFBIG);
+  if (S_ISDIR(info.st_mode))
+    return Status::Error(Status::Code::kRefused, path, ErrnoText(EISDIR), EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return Status::Error(Status::Code::kRefused, path, "not a regular file");
+  if (info.st_size > limit) return Status::TooLarge(path, TooLargeText(info.st_size, limit));
   return Status();
 }
 
@@ -102,7 +104,7 @@ Status ReadInto(int fd, size_t expected, int64_t limit, Buffer* buffer) {
   }
   for (;;) {
     if (buffer->size == buffer->capacity) {
-      if (buffer->capacity > most) return Status::Error("", TooLargeText(-1, limit), EFBIG);
+      if (buffer->capacity > most) return Status::TooLarge("", TooLargeText(-1, limit));
       // Grow by half: large blocks are remapped by the allocator rather
       // than copied, and halves keep the slack small.
       const size_t grown = std::min(buffer->capacity + buffer->capacity / 2 + 4096, ceiling);
@@ -114,7 +116,7 @@ Status ReadInto(int fd, size_t expected, int64_t limit, Buffer* buffer) {
     buffer->size += got;
     if (buffer->size < buffer->capacity) break;  // end of file
   }
-  if (buffer->size > most) return Status::Error("", TooLargeText(-1, limit), EFBIG);
+  if (buffer->size > most) return Status::TooLarge("", TooLargeText(-1, limit));
   return Status();
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/Status.h"
 #include "platform/UniqueFd.h"
@@ -78,7 +79,7 @@ struct ReplaceOptions {
   bool stage = false;
   // When set, the file about to be replaced must still be the one that was
   // read: same device, inode, size, modification and change time. Otherwise
-  // nothing is written and the error is kChangedWhileWorking. Where the file
+  // nothing is written and the error is ChangedWhileWorking(). Where the file
   // system can exchange two names, the file that the result displaced is
   // checked once more and put back if it is not that one.
   bool checkUnchanged = false;
@@ -99,6 +100,11 @@ struct ReplaceOptions {
 };
 
 inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
+// The failure of a file that another program changed while we read or
+// replaced it: kChangedMeanwhile, in the words above.
+inline Status ChangedWhileWorking(std::string path) {
+  return Status::Error(Status::Code::kChangedMeanwhile, std::move(path), kChangedWhileWorking);
+}
 // Why nothing is written where a link is refused.
 inline constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
 
