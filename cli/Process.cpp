@@ -31,10 +31,9 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
     return r;
   }
   Document doc;
-  InputFile in;
-  Status read =
-      job.input.empty() ? ReadStandardInput(&doc) : in.Open(job.input, S_ISREG(job.inputMode));
-  if (read.Ok() && !job.input.empty()) read = in.Read(&doc);
+  struct stat asRead {};
+  Status read = job.input.empty() ? ReadStandardInput(&doc)
+                                  : ReadInput(job.input, S_ISREG(job.inputMode), &doc, &asRead);
   if (!read.Ok()) {
     r.error = ErrorLine(job.shown, read.Reason());
     return r;
@@ -96,7 +95,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       if (job.inPlace) {
         // The file as opened and read: it must still be that one when its
         // result takes its place.
-        const struct stat& st = in.AsRead();
+        const struct stat& st = asRead;
         ro.checkUnchanged = true;
         ro.expectDevice = st.st_dev;
         ro.expectInode = st.st_ino;

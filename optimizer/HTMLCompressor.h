@@ -34,8 +34,10 @@ inline constexpr int64_t kMaxDocumentSize = INT32_MAX;
 // REQUIRES: length <= kMaxDocumentSize.
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& options);
 
-// How LastError() words a file that CheckDocument (platform/FileRead.h)
-// refused: a folder, a pipe or device, a file over kMaxDocumentSize.
+// How LastError() words a document that could not be read
+// (ReadDocumentFile in platform/FileRead.h): "file too large ..." for one
+// over kMaxDocumentSize, "cannot read: REASON" for anything else (missing,
+// a folder, a pipe or device, changed while it was read).
 std::string RefusalText(const Status& refused);
 
 class THTMLCompressor : public TComponent {

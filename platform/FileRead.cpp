@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/TestHooks.h"
+
 Status OpenForReading(const std::string& path, UniqueFd* fd, struct stat* info) {
   fd->Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd->Valid()) return Status::IoError(path, errno);
@@ -137,4 +139,51 @@ Status ReadToEnd(int fd, size_t expected, int64_t limit, std::string* bytes) {
   Status s = ReadInto(fd, expected, limit, &buffer);
   bytes->resize(s.Ok() ? buffer.size : 0);
   return s;
+}
+
+namespace {
+
+size_t SizeOf(const ByteBlock& bytes) {
+  return bytes.size;
+}
+size_t SizeOf(const std::string& bytes) {
+  return bytes.size();
+}
+
+template <typename Bytes>
+Status ReadDocumentInto(const std::string& path, int64_t limit, Bytes* bytes, struct stat* asRead) {
+  *bytes = Bytes();
+  UniqueFd fd;
+  struct stat opened;
+  Status status = OpenForReading(path, &fd, &opened);
+  if (status.Ok()) status = CheckDocument(path, opened, limit);
+  if (!status.Ok()) return status;
+  StopForTest("opened");
+  // Room for what stat said and one byte more, to see the end at once in
+  // the usual case of a file nobody else is writing.
+  status = ReadToEnd(fd.Get(), static_cast<size_t>(opened.st_size), limit, bytes);
+  if (!status.Ok()) return Status::Error(status.code(), path, status.Reason(), status.Errno());
+  struct stat now;
+  if (::fstat(fd.Get(), &now) != 0) status = Status::IoError(path, errno);
+  if (status.Ok() &&
+      (!SameIdentity(now, opened) || static_cast<uint64_t>(now.st_size) != SizeOf(*bytes))) {
+    status = ChangedWhileWorking(path);
+  }
+  if (!status.Ok()) {
+    *bytes = Bytes();
+    return status;
+  }
+  if (asRead != nullptr) *asRead = now;
+  return Status();
+}
+
+}  // namespace
+
+Status ReadDocumentFile(const std::string& path, int64_t limit, ByteBlock* bytes,
+                        struct stat* asRead) {
+  return ReadDocumentInto(path, limit, bytes, asRead);
+}
+
+Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes) {
+  return ReadDocumentInto(path, limit, bytes, nullptr);
 }

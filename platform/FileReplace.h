@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
+#include "platform/FileRead.h"
 #include "platform/Status.h"
 #include "platform/UniqueFd.h"
 
@@ -99,12 +99,6 @@ struct ReplaceOptions {
   bool numberedBackup = false;
 };
 
-inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
-// The failure of a file that another program changed while we read or
-// replaced it: kChangedMeanwhile, in the words above.
-inline Status ChangedWhileWorking(std::string path) {
-  return Status::Error(Status::Code::kChangedMeanwhile, std::move(path), kChangedWhileWorking);
-}
 // Why nothing is written where a link is refused.
 inline constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
 

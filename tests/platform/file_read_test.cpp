@@ -131,6 +131,46 @@ TEST_F(FileReadTest, OnlyRegularFilesWithinTheLimitAreDocuments) {
   EXPECT_FALSE(fd.Valid());
 }
 
+// The one way a named document is read: whole, with what was opened, and
+// each refusal of the checks above by its kind and the file's name.
+TEST_F(FileReadTest, ReadDocumentFileReadsADocumentWholeOrNothing) {
+  {
+    UniqueFd file(::open(Path("page.htm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::write(file.Get(), "<p>12345", 8), 8);
+  }
+  ByteBlock block;
+  struct stat asRead;
+  ASSERT_TRUE(ReadDocumentFile(Path("page.htm"), 8, &block, &asRead).Ok());
+  EXPECT_EQ(std::string(block.data.get(), block.size), "<p>12345");
+  struct stat now;
+  ASSERT_EQ(::stat(Path("page.htm").c_str(), &now), 0);
+  EXPECT_TRUE(SameIdentity(asRead, now));
+  std::string text;
+  ASSERT_TRUE(ReadDocumentFile(Path("page.htm"), 8, &text).Ok());
+  EXPECT_EQ(text, "<p>12345");
+
+  struct Row {
+    const char* what;
+    std::string path;
+    int64_t limit;
+    Status::Code code;
+  };
+  const Row rows[] = {
+      {"a page over the limit", Path("page.htm"), 7, Status::Code::kTooLarge},
+      {"a folder", dir_, 8, Status::Code::kRefused},
+      {"a device", "/dev/zero", 8, Status::Code::kRefused},
+      {"a missing file", Path("missing.htm"), 8, Status::Code::kNotFound},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string bytes = "earlier";
+    const Status read = ReadDocumentFile(r.path, r.limit, &bytes);
+    EXPECT_EQ(read.code(), r.code) << read.ToString();
+    EXPECT_EQ(read.Context(), r.path);
+    EXPECT_EQ(bytes, "");
+  }
+}
+
 TEST(FileRead, TheLimitOfTwoGiBSaysSo) {
   EXPECT_EQ(TooLargeText(2147483648, INT32_MAX),
             "too large (2147483648 bytes): the limit is 2147483647 bytes (2 GiB - 1)");
