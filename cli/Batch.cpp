@@ -88,7 +88,7 @@ int RunBatch(const CliOptions& o) {
   // Staged results wait in groups: each group is synced once, then its
   // files are renamed into place in input order and reported.
   constexpr size_t kGroup = 128;
-  const bool staging = o.inPlace && !o.dryRun;
+  const bool staging = o.replaceInputs && !o.dryRun;
   const size_t group = staging ? kGroup : n;
   int64_t reportedBytes = 0;
   size_t reportedFiles = 0;

@@ -167,7 +167,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       } else if (name == "output") {
         if (takeValue(shown, glued, hasGlued, &o.output)) o.hasOutput = true;
       } else if (name == "in-place") {
-        if (noValue()) o.inPlace = true;
+        if (noValue()) o.replaceInputs = true;
       } else if (name == "backup") {
         if (takeValue(shown, glued, hasGlued, &o.backupSuffix)) o.hasBackup = true;
       } else if (name == "recursive") {
@@ -200,7 +200,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       std::string_view rest = std::string_view(arg).substr(k + 1);
       std::string value;
       if (c == 'i') {
-        o.inPlace = true;
+        o.replaceInputs = true;
       } else if (c == 'r') {
         o.recursive = true;
       } else if (c == 'n') {
@@ -224,19 +224,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (fail.empty() && o.action == CliOptions::Action::kRun) {
     size_t stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
     bool severalInputs = o.inputs.size() > 1;
-    if (o.hasOutput && o.inPlace) {
+    if (o.hasOutput && o.replaceInputs) {
       fail = "'-o' and '-i' cannot be used together";
     } else if (o.hasOutput && o.hasOutDir) {
       fail = "'-o' and '--out-dir' cannot be used together";
-    } else if (o.inPlace && o.hasOutDir) {
+    } else if (o.replaceInputs && o.hasOutDir) {
       fail = "'-i' and '--out-dir' cannot be used together";
     } else if (o.hasOutput && o.recursive) {
       fail = "'-o' cannot be used with '-r' (use '--out-dir' or '-i')";
     } else if (o.hasOutput && severalInputs) {
       fail = "'-o' takes one input, but " + std::to_string(o.inputs.size()) + " were given";
-    } else if (o.recursive && !o.inPlace && !o.hasOutDir) {
+    } else if (o.recursive && !o.replaceInputs && !o.hasOutDir) {
       fail = "'-r' needs '-i' or '--out-dir DIR'";
-    } else if (o.hasBackup && !o.inPlace) {
+    } else if (o.hasBackup && !o.replaceInputs) {
       fail = "'--backup' needs '-i'";
     } else if (o.hasBackup && o.backupSuffix.empty()) {
       fail = "'--backup' needs a non-empty suffix";
@@ -250,11 +250,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       fail = "'-o' needs a file name";
     } else if (stdinCount > 1) {
       fail = "standard input ('-') can be read only once";
-    } else if (o.inPlace && (o.inputs.empty() || stdinCount > 0)) {
+    } else if (o.replaceInputs && (o.inputs.empty() || stdinCount > 0)) {
       fail = "'-i' needs files to replace, not standard input";
     } else if (o.hasOutDir && (o.inputs.empty() || stdinCount > 0)) {
       fail = "'--out-dir' needs named files, not standard input";
-    } else if (severalInputs && !o.inPlace && !o.hasOutDir && !o.dryRun) {
+    } else if (severalInputs && !o.replaceInputs && !o.hasOutDir && !o.dryRun) {
       fail = "several inputs need '-i' or '--out-dir DIR' (or '-n')";
     }
   }

@@ -151,15 +151,15 @@ class Planner {
       // The same file twice (named twice, or through a link) would be
       // optimized twice, and its backup would catch the first result.
       auto [it, fresh] = seen_.emplace(FileId{st.st_dev, st.st_ino}, Seen{shown, path});
-      if (!fresh && (o_.inPlace || o_.hasOutDir)) {
+      if (!fresh && (o_.replaceInputs || o_.hasOutDir)) {
         SameFileAgain(shown, path, it->second);
         return;
       }
     }
-    if (o_.inPlace) {
+    if (o_.replaceInputs) {
       job.sink = Job::Sink::kFile;
       job.output = path;
-      job.inPlace = true;
+      job.outputIsInput = true;
       if (o_.hasBackup) job.backup = path + o_.backupSuffix;
     } else if (o_.hasOutDir) {
       job.sink = Job::Sink::kFile;
@@ -168,12 +168,10 @@ class Planner {
       job.outRelativeFolder = relative.parent_path();
       std::error_code ec;
       fs::path key = fs::absolute(job.output, ec).lexically_normal();
-      auto [it, fresh] =
-          outputs_.emplace(key.string(), Claim{shown, known, {st.st_dev, st.st_ino}});
+      auto [it, fresh] = outputs_.emplace(key.string(), shown);
       if (!fresh) {
-        const Claim& first = it->second;
         job.plannedError =
-            ErrorLine(shown, "its result would overwrite that of " + Printable(first.shown) +
+            ErrorLine(shown, "its result would overwrite that of " + Printable(it->second) +
                                  " (both go to " + Printable(job.output) + ")");
       } else {
         // Where letter case is ignored, two names that differ only in case
@@ -199,8 +197,8 @@ class Planner {
         job.sink = Job::Sink::kFile;
         job.output = o_.output;
         struct stat out;
-        job.inPlace = known && ::stat(o_.output.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
-                      out.st_ino == st.st_ino;
+        job.outputIsInput = known && ::stat(o_.output.c_str(), &out) == 0 &&
+                            out.st_dev == st.st_dev && out.st_ino == st.st_ino;
       }
     } else {
       job.sink = Job::Sink::kStdout;
@@ -338,12 +336,9 @@ class Planner {
   const CliOptions& o_;
   std::vector<Job> jobs_;
   std::map<FileId, Seen> seen_;
-  struct Claim {
-    std::string shown;
-    bool known;
-    FileId id;
-  };
-  std::map<std::string, Claim> outputs_;
+  // Each --out-dir result, by its absolute path, and the input that claimed
+  // it first, as shown.
+  std::map<std::string, std::string> outputs_;
   std::map<std::string, size_t> folded_;
   FileId outDirId_{};
   bool haveOutDirId_ = false;

@@ -43,7 +43,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
   r.after = static_cast<int64_t>(after);
   const std::string shownOutput = Printable(job.output);
   auto writeFailure = [&](const Status& failed) {
-    return ErrorLine(job.shown, job.inPlace
+    return ErrorLine(job.shown, job.outputIsInput
                                     ? "cannot replace it: " + failed.Reason()
                                     : "cannot write " + shownOutput + ": " + failed.Reason());
   };
@@ -54,7 +54,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
 
   // A result equal to its input changes nothing: the file keeps its inode,
   // times and links, and needs no backup.
-  const bool unchanged = job.inPlace && after == doc.size;
+  const bool unchanged = job.outputIsInput && after == doc.size;
   if (!unchanged) {
     // The same checks for -n as for the real run, made before anything is
     // written or backed up.
@@ -92,7 +92,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
       if (job.intoOutDir) ro.mode = static_cast<int>(job.inputMode & 0777);
       // -o over an existing file keeps its links and owner as -i does.
       ro.keepLinks = !job.intoOutDir;
-      if (job.inPlace) {
+      if (job.outputIsInput) {
         // The file as opened and read: it must still be that one when its
         // result takes its place.
         const struct stat& st = asRead;
@@ -144,7 +144,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
           }
         }
       }
-      if (job.inPlace && o.inPlace) {
+      if (job.outputIsInput && o.replaceInputs) {
         // The user's originals need their results on disk before they are
         // renamed over them, but not one sync per file: the batch syncs a
         // group of results at once and then renames them.
@@ -152,7 +152,7 @@ Outcome Process(const Job& job, const CliOptions& o, RunState* state) {
         ro.stage = true;
         ro.durable = false;
       }
-      if (Status replaced = ReplaceFileContents(job.output, doc.data.get(), after, ro, nullptr,
+      if (Status replaced = ReplaceFileContents(job.output, doc.data.get(), after, ro,
                                                 r.staged.get(), &r.backupKept);
           !replaced.Ok()) {
         r.error = !job.backup.empty() && replaced.Context() == job.backup ? backupFailure(replaced)

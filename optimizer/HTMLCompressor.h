@@ -2,9 +2,9 @@
 // passes its eight options select, in one fixed order, and writes the result.
 //
 // The file operations never throw; they report failure as false and keep a
-// short reason in LastError() for the CLI and the window to show.
-// OptimizeBytes() is the same pipeline on a caller's buffer, for batch work,
-// benchmarks and fuzzers.
+// short reason in LastError() for the window to show.
+// OptimizeBytes() is the same pipeline on a caller's buffer, for
+// marklean-cli, benchmarks and fuzzers.
 #pragma once
 
 #include <cstddef>
@@ -50,9 +50,12 @@ class THTMLCompressor : public TComponent {
   bool LoadFromFile(const std::string& fileName);
   // Runs the pipeline once per load; a second call does nothing.
   virtual void Optimize();
-  // Writes the optimized document atomically (temporary file + rename);
-  // false when nothing was optimized or on any failure, the target then
-  // keeping its previous content.
+  // Writes the optimized document through ReplaceFileContents
+  // (platform/FileReplace.h), so that a failed write leaves the target's
+  // previous content. False, with the reason in LastError(), when there is
+  // no document to write (none loaded, an empty one, or a result of no
+  // bytes), when the write fails, and when the document was loaded but not
+  // optimized: the target is then still created or emptied.
   bool SaveToFile(const std::string& fileName);
 
   bool SimpleTags() const { return options_.SimpleTags; }

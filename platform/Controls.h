@@ -108,8 +108,6 @@ class TControl : public TComponent {
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
   TRect ClientRect() const { return {0, 0, width_, height_}; }
-  // Client point of this control to client point of its parent and back.
-  TPoint ClientToParent(TPoint p) const { return {p.X + left_, p.Y + top_}; }
 
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);

@@ -795,8 +795,8 @@ struct StagedAccess {
 namespace {
 
 Status WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
-                      size_t size, const ReplaceOptions& o, ReplaceResult* result,
-                      StagedReplacement* staged, std::string* backupKept) {
+                      size_t size, const ReplaceOptions& o, StagedReplacement* staged,
+                      std::string* backupKept) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
@@ -834,7 +834,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
         ::unlink(target.c_str());
         return closed;
       }
-      if (result != nullptr) *result = ReplaceResult::kReplaced;
       return Status();
     }
     if (errno != EEXIST) return Status::IoError(target, errno);
@@ -864,7 +863,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     if (!temp.empty()) ::unlink(temp.c_str());
     pending.Clear();
     status = CloseAfter(&fd, target, status);
-    if (status.Ok() && result != nullptr) *result = ReplaceResult::kWrittenBack;
     return status;
   }
   if (status.Ok() && o.stage && staged != nullptr && existing != nullptr) {
@@ -872,7 +870,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     // nothing is left behind whatever ends the process.
     if (unnamed && ReserveStagedDescriptor()) {
       StagedAccess::Fill(staged, std::move(fd), "", target, existing->st_dev, o, nullptr);
-      if (result != nullptr) *result = ReplaceResult::kStaged;
       return Status();
     }
     if (unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
@@ -882,7 +879,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
       return status;
     }
     StagedAccess::Fill(staged, UniqueFd(), temp, target, existing->st_dev, o, pending.Release());
-    if (result != nullptr) *result = ReplaceResult::kStaged;
     return Status();
   }
   if (status.Ok() && unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
@@ -896,7 +892,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     pending.Clear();
   }
   if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
-  if (status.Ok() && result != nullptr) *result = ReplaceResult::kReplaced;
   return status;
 }
 
@@ -921,12 +916,12 @@ Status WriteAll(int fd, const char* data, size_t size) {
 }
 
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size) {
-  return ReplaceFileContents(path, data, size, ReplaceOptions{}, nullptr, nullptr);
+  return ReplaceFileContents(path, data, size, ReplaceOptions{});
 }
 
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                           const ReplaceOptions& o, ReplaceResult* result,
-                           StagedReplacement* staged, std::string* backupKept) {
+                           const ReplaceOptions& o, StagedReplacement* staged,
+                           std::string* backupKept) {
   if (path.empty()) return Status::IoError(path, ENOENT);
   // A device or a pipe is written through the name as given: some links
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
@@ -938,11 +933,7 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
   if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
     Status direct = WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular);
-    if (direct.Ok()) {
-      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return direct;
-    }
-    if (!becameRegular) return direct;
+    if (direct.Ok() || !becameRegular) return direct;
   }
   std::string target = path;
   if (!o.refuseLinks) {
@@ -957,7 +948,7 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
     if (!exists && errno != ENOENT) return Status::IoError(target, errno);
     if (!exists) {
       if (o.checkUnchanged) return ChangedWhileWorking(target);
-      return WriteAndRename(target, nullptr, data, size, o, result, staged, backupKept);
+      return WriteAndRename(target, nullptr, data, size, o, staged, backupKept);
     }
     if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, target, kLinkThere);
     if (S_ISDIR(st.st_mode)) return Status::IoError(target, EISDIR);
@@ -969,7 +960,6 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
             ::chmod(target.c_str(), static_cast<mode_t>(o.mode) & 07777) != 0) {
           return Status::IoError(target, errno);
         }
-        if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
         return Status();
       }
       // Renaming needs only the folder's permission; a file we could not
@@ -983,15 +973,11 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
         }
         if ((st.st_mode & 0222) == 0) return Status::IoError(target, EACCES);
       }
-      return WriteAndRename(target, &st, data, size, o, result, staged, backupKept);
+      return WriteAndRename(target, &st, data, size, o, staged, backupKept);
     }
     bool becameRegular = false;
     Status direct = WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular);
-    if (direct.Ok()) {
-      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return direct;
-    }
-    if (!becameRegular) return direct;
+    if (direct.Ok() || !becameRegular) return direct;
   }
   return Status::Error(Status::Code::kChangedMeanwhile, target,
                        "the file kept changing while it was written");

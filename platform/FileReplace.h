@@ -102,9 +102,6 @@ struct ReplaceOptions {
 // Why nothing is written where a link is refused.
 inline constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
 
-// What a replacement did, for reports.
-enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical, kStaged };
-
 // A new content written completely beside its file but not yet renamed over
 // it. Dropped without Commit, it removes its temporary file; a fatal signal
 // removes it too.
@@ -144,8 +141,8 @@ class StagedReplacement {
 // `backupKept` gets the name of a backup (ReplaceOptions::backupPath) kept
 // here; a staged replacement keeps its backup when it is committed.
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                           const ReplaceOptions& options, ReplaceResult* result = nullptr,
-                           StagedReplacement* staged = nullptr, std::string* backupKept = nullptr);
+                           const ReplaceOptions& options, StagedReplacement* staged = nullptr,
+                           std::string* backupKept = nullptr);
 
 // Makes everything written to the file system holding `path` durable, in
 // one call for a whole batch of staged replacements.
