@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Build.h"
+#include "app/Layout.h"
 #include "app/Unit2.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"

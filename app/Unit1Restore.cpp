@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "app/Build.h"
+#include "app/Layout.h"
 #include "app/Files.h"
 #include "app/Unit1.h"
 #include "matching/Match.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "app/Build.h"
+#include "app/Layout.h"
 #include "app/Files.h"
 #include "app/Unit1.h"
 #include "controls/Cylinder.h"

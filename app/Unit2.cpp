@@ -1,6 +1,6 @@
 #include "app/Unit2.h"
 
-#include "app/Build.h"
+#include "app/Layout.h"
 #include "platform/StdCtrls.h"
 
 using namespace marklean;
