@@ -11,18 +11,18 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "app/Layout.h"
 #include "app/Files.h"
+#include "app/Layout.h"
 #include "app/Unit1.h"
 #include "controls/Cylinder.h"
 #include "controls/orvexpack.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
 #include "optimizer/Saving.h"
-#include "platform/Dialogs.h"
-#include "platform/Shell.h"
 #include "platform/Status.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 

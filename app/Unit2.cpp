@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
 #include "app/Layout.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 
