@@ -157,12 +157,9 @@ class Batch {
     if (done.Ok()) done = r.staged->Commit();
     if (done.Ok()) r.backupKept = r.staged->BackupKept();
     if (!done.Ok()) {
-      const Job& job = jobs_[i];
+      // Only results that replace their input are staged.
       r.ok = false;
-      r.error = ErrorLine(
-          job.shown, !job.backup.empty() && done.Context() == job.backup
-                         ? "cannot keep the backup " + Printable(job.backup) + ": " + done.Reason()
-                         : "cannot replace it: " + done.Reason());
+      r.error = WriteFailureLine(jobs_[i], done);
     }
     r.staged.reset();
   }
