@@ -27,7 +27,7 @@ namespace {
 
 // Why the optimizer will not take this file, in its own words.
 [[noreturn]] void Refuse(const std::string& path, const Status& refused) {
-  throw std::runtime_error("Cannot optimize \"" + path + "\": " + RefusalText(refused) + ".");
+  throw std::runtime_error(CannotOptimizeText(path, RefusalText(refused)));
 }
 
 // Opens for reading only, refusing folders. Non-blocking, so that a FIFO
@@ -49,6 +49,10 @@ UniqueFd OpenDocument(const std::string& path, struct stat* info) {
 }
 
 }  // namespace
+
+std::string CannotOptimizeText(const std::string& path, const std::string& why) {
+  return "Cannot optimize \"" + path + "\": " + why + ".";
+}
 
 int64_t MeasureDocument(const std::string& path) {
   struct stat info;

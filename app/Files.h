@@ -22,6 +22,9 @@ int64_t MeasureFile(const std::string& path);
 // read fails as an unreadable file does.
 int64_t MeasureDocument(const std::string& path);
 std::string ReadDocument(const std::string& path);
+// The error box's words for a document the optimizer would not or could not
+// take: `why` is the optimizer's own reason (THTMLCompressor::LastError).
+std::string CannotOptimizeText(const std::string& path, const std::string& why);
 // Replaces the file's contents with these bytes in one step, as the
 // optimizer saves (ReplaceFileContents): a failure leaves the old contents,
 // a read-only file is refused, a symbolic link stays a link, a device is

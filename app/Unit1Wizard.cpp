@@ -421,7 +421,7 @@ void TForm1::RunOptimizer() {
   std::string failure;
   WhileBusy([&] {
     if (!compressor_->LoadFromFile(input)) {
-      failure = "Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".";
+      failure = CannotOptimizeText(input, compressor_->LastError());
       return;
     }
     loaded.assign(compressor_->Buffer() ? compressor_->Buffer() : "",
