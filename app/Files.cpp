@@ -27,7 +27,7 @@ namespace {
 
 // Why the optimizer will not take this file, in its own words.
 [[noreturn]] void Refuse(const std::string& path, const Status& refused) {
-  throw std::runtime_error("Cannot optimize \"" + path + "\": " + RefusalText(refused) + ".");
+  throw std::runtime_error(CannotOptimizeText(path, RefusalText(refused)));
 }
 
 // Opens for reading only, refusing folders. Non-blocking, so that a FIFO
@@ -50,6 +50,10 @@ UniqueFd OpenDocument(const std::string& path, struct stat* info) {
 
 }  // namespace
 
+std::string CannotOptimizeText(const std::string& path, const std::string& why) {
+  return "Cannot optimize \"" + path + "\": " + why + ".";
+}
+
 int64_t MeasureDocument(const std::string& path) {
   struct stat info;
   OpenDocument(path, &info);
@@ -57,12 +61,9 @@ int64_t MeasureDocument(const std::string& path) {
 }
 
 std::string ReadDocument(const std::string& path) {
-  struct stat info;
-  const UniqueFd fd = OpenDocument(path, &info);
   std::string bytes;
-  Status read = ReadToEnd(fd.Get(), static_cast<size_t>(info.st_size), kMaxDocumentSize, &bytes);
-  // Grown past the limit while we read.
-  if (read.Errno() == EFBIG) Refuse(path, read);
+  const Status read = ReadDocumentFile(path, kMaxDocumentSize, &bytes);
+  if (read.IsRefused() || read.IsTooLarge()) Refuse(path, read);
   if (!read.Ok()) Fail("Cannot read file", path, read);
   return bytes;
 }
@@ -76,16 +77,6 @@ int64_t MeasureFile(const std::string& path) {
   struct stat info;
   OpenFile(path, &info);
   return static_cast<int64_t>(info.st_size);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  struct stat info;
-  const UniqueFd fd = OpenFile(path, &info);
-  std::string bytes;
-  const size_t expected = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
-  Status read = ReadToEnd(fd.Get(), expected, INT64_MAX, &bytes);
-  if (!read.Ok()) Fail("Cannot read file", path, read);
-  return bytes;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {

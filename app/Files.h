@@ -9,18 +9,22 @@
 
 namespace marklean {
 
-// Whether a regular file (not a folder) exists at the path.
+// Whether anything but a folder is at the path: a regular file, or a FIFO
+// or device, which MeasureDocument and ReadDocument then refuse by name.
 bool FileExists(const std::string& path);
 // The size in bytes, opening the file for reading only (never waiting on a
 // FIFO without a writer).
 int64_t MeasureFile(const std::string& path);
-// The whole file, byte for byte.
-std::string ReadWholeFile(const std::string& path);
-// A document the optimizer would take: its size, or its whole bytes. A
-// FIFO, a device or a file of 2 GiB or more is refused at once, before a
-// byte is read, with the optimizer's own reason.
+// A document the optimizer would take: its size, or its whole bytes read
+// the optimizer's way (ReadDocumentFile). A FIFO, a device or a file of
+// 2 GiB or more is refused at once, before a byte is read, with the
+// optimizer's own reason; one that another program changes while it is
+// read fails as an unreadable file does.
 int64_t MeasureDocument(const std::string& path);
 std::string ReadDocument(const std::string& path);
+// The error box's words for a document the optimizer would not or could not
+// take: `why` is the optimizer's own reason (THTMLCompressor::LastError).
+std::string CannotOptimizeText(const std::string& path, const std::string& why);
 // Replaces the file's contents with these bytes in one step, as the
 // optimizer saves (ReplaceFileContents): a failure leaves the old contents,
 // a read-only file is refused, a symbolic link stays a link, a device is

@@ -5,7 +5,7 @@
 
 #include "app/Unit1.h"
 #include "app/Unit2.h"
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 #ifndef MARKLEAN_VERSION
 #define MARKLEAN_VERSION "0.0.0"

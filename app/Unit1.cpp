@@ -16,13 +16,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Build.h"
+#include "app/Layout.h"
 #include "app/Unit2.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
-#include "platform/Dialogs.h"
-#include "platform/Menus.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Menus.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 

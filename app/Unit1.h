@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Forms.h"
+#include "platform/qt/Forms.h"
 
 class TImage;
 class TLabel;

@@ -9,12 +9,12 @@
 
 #include <cerrno>
 
-#include "app/Build.h"
 #include "app/Files.h"
+#include "app/Layout.h"
 #include "app/Unit1.h"
 #include "matching/Match.h"
-#include "platform/Dialogs.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 

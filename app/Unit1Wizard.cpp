@@ -11,18 +11,18 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "app/Build.h"
 #include "app/Files.h"
+#include "app/Layout.h"
 #include "app/Unit1.h"
 #include "controls/Cylinder.h"
 #include "controls/orvexpack.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
 #include "optimizer/Saving.h"
-#include "platform/Dialogs.h"
-#include "platform/Shell.h"
 #include "platform/Status.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Shell.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 
@@ -421,7 +421,7 @@ void TForm1::RunOptimizer() {
   std::string failure;
   WhileBusy([&] {
     if (!compressor_->LoadFromFile(input)) {
-      failure = "Cannot optimize \"" + input + "\": " + compressor_->LastError() + ".";
+      failure = CannotOptimizeText(input, compressor_->LastError());
       return;
     }
     loaded.assign(compressor_->Buffer() ? compressor_->Buffer() : "",

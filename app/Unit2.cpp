@@ -1,7 +1,7 @@
 #include "app/Unit2.h"
 
-#include "app/Build.h"
-#include "platform/StdCtrls.h"
+#include "app/Layout.h"
+#include "platform/qt/StdCtrls.h"
 
 using namespace marklean;
 

@@ -6,7 +6,7 @@
 // component and Qt object names.
 #pragma once
 
-#include "platform/Forms.h"
+#include "platform/qt/Forms.h"
 
 class TImage;
 

@@ -27,146 +27,197 @@
 #include "platform/Status.h"
 
 namespace cli {
+namespace {
 
-int RunBatch(const CliOptions& o) {
-  RemoveTemporariesOnSignals();
-  BatchPlan plan = PlanBatch(o);
-  std::vector<Job> jobs = std::move(plan.jobs);
-  if (!plan.refusals.empty()) {
-    std::string text;
-    for (const std::string& line : plan.refusals) {
-      text += line.starts_with(std::string(kProgramName) + ":")
-                  ? line + "\n"
-                  : std::string(kProgramName) + ": " + line + "\n";
-    }
-    if (plan.refusalStatus == 2) {
-      text += "Try '" + std::string(kProgramName) + " --help' for more information.\n";
-    }
-    [[maybe_unused]] Status ignored = WriteAll(STDERR_FILENO, text.data(), text.size());
-    return plan.refusalStatus;
+// Refusals found while planning end the run before any file is touched:
+// each is said once, with the usage hint when the command line was wrong.
+int ReportRefusals(const BatchPlan& plan) {
+  std::string text;
+  for (const std::string& line : plan.refusals) {
+    text += line.starts_with(std::string(kProgramName) + ":")
+                ? line + "\n"
+                : std::string(kProgramName) + ": " + line + "\n";
   }
-  const size_t n = jobs.size();
+  if (plan.refusalStatus == 2) {
+    text += "Try '" + std::string(kProgramName) + " --help' for more information.\n";
+  }
+  [[maybe_unused]] Status ignored = WriteAll(STDERR_FILENO, text.data(), text.size());
+  return plan.refusalStatus;
+}
+
+// Files that count towards the totals (not the notes), and their bytes as
+// planned, for the progress line.
+struct Planned {
   size_t counted = 0;
-  int64_t totalBytes = 0;
+  int64_t bytes = 0;
+};
+
+Planned Count(const std::vector<Job>& jobs) {
+  Planned p;
   for (const Job& j : jobs) {
-    totalBytes += j.sizeHint;
-    if (j.note.empty()) ++counted;
+    p.bytes += j.sizeHint;
+    if (j.note.empty()) ++p.counted;
+  }
+  return p;
+}
+
+// One run over the planned jobs. The main thread reports in input order
+// (and renames staged results into place); the jobs themselves run here or
+// on worker threads.
+class Batch {
+ public:
+  Batch(const CliOptions& o, std::vector<Job> jobs)
+      : o_(o),
+        jobs_(std::move(jobs)),
+        n_(jobs_.size()),
+        planned_(Count(jobs_)),
+        showProgress_(planned_.counted > 1 && ::isatty(STDERR_FILENO)),
+        reporter_(showProgress_, planned_.counted, planned_.bytes),
+        outcomes_(n_),
+        staging_(o.replaceInputs && !o.dryRun),
+        group_(staging_ ? kGroup : n_),
+        allowed_(staging_ ? 2 * group_ : n_) {}
+
+  int Run() {
+    unsigned threads = o_.jobs != 0 ? o_.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (threads > n_) threads = static_cast<unsigned>(n_);
+    if (threads <= 1 || !StartWorkers(threads)) {
+      RunHere();
+    } else {
+      ReportAsWorkersFinish();
+      for (std::thread& w : workers_) w.join();
+    }
+    ReportTotal();
+    reporter_.Finish();
+    FinishDiscarding();
+    return std::all_of(outcomes_.begin(), outcomes_.end(), [](const Outcome& r) { return r.ok; })
+               ? 0
+               : 1;
   }
 
-  const bool showProgress = counted > 1 && ::isatty(STDERR_FILENO);
-  Reporter reporter(showProgress, counted, totalBytes);
-  std::vector<Outcome> outcomes(n);
-  RunState state;
-  size_t succeeded = 0;
-  int64_t sumBefore = 0;
-  int64_t sumAfter = 0;
-  auto report = [&](size_t i) {
-    const Outcome& r = outcomes[i];
+ private:
+  // Staged results wait in groups: each group is synced once, then its
+  // files are renamed into place in input order and reported.
+  static constexpr size_t kGroup = 128;
+  // The main thread is woken once for a stretch of finished files, not once
+  // per file, unless a progress line is drawn.
+  static constexpr size_t kWakeEvery = 32;
+
+  void Report(size_t i) {
+    const Outcome& r = outcomes_[i];
     if (!r.ok) {
-      reporter.Line(r.error);
+      reporter_.Line(r.error);
       return;
     }
     if (!r.counted) {
-      if (o.stats || jobs[i].noteAlways) reporter.Line(r.note);
+      if (o_.stats || jobs_[i].noteAlways) reporter_.Line(r.note);
       return;
     }
-    ++succeeded;
-    sumBefore += r.before;
-    sumAfter += r.after;
-    if (!o.stats) return;
-    std::string line = StatsLine(Printable(jobs[i].shown), r.before, r.after);
+    ++succeeded_;
+    sumBefore_ += r.before;
+    sumAfter_ += r.after;
+    if (!o_.stats) return;
+    std::string line = StatsLine(Printable(jobs_[i].shown), r.before, r.after);
     // The plain backup name held an earlier backup of other bytes.
-    if (!r.backupKept.empty() && r.backupKept != jobs[i].backup) {
+    if (!r.backupKept.empty() && r.backupKept != jobs_[i].backup) {
       line += "; backup kept as " + Printable(r.backupKept);
     }
-    reporter.Line(line);
-  };
+    reporter_.Line(line);
+  }
 
-  unsigned threads = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-  if (threads > n) threads = static_cast<unsigned>(n);
-
-  // Staged results wait in groups: each group is synced once, then its
-  // files are renamed into place in input order and reported.
-  constexpr size_t kGroup = 128;
-  const bool staging = o.inPlace && !o.dryRun;
-  const size_t group = staging ? kGroup : n;
-  int64_t reportedBytes = 0;
-  size_t reportedFiles = 0;
-  auto commitGroup = [&](size_t begin, size_t end) {
+  // Makes the staged results of [begin, end) durable: a few files one by
+  // one (in Commit), more with one sync of each file system they are on
+  // (which also writes whatever else is pending there). Returns the failed
+  // syncs by device; `oneByOne` says which way was taken.
+  std::map<dev_t, Status> SyncGroup(size_t begin, size_t end, bool* oneByOne) {
     std::map<dev_t, std::string> devices;
     size_t waiting = 0;
     for (size_t i = begin; i < end; ++i) {
-      if (!outcomes[i].staged) continue;
+      if (!outcomes_[i].staged) continue;
       ++waiting;
-      devices.emplace(outcomes[i].staged->Device(), outcomes[i].staged->Target());
+      devices.emplace(outcomes_[i].staged->Device(), outcomes_[i].staged->Target());
     }
-    // A few files are synced one by one; more, with one sync of their file
-    // system (which also writes whatever else is pending there).
-    const bool oneByOne = waiting < 4;
+    *oneByOne = waiting < 4;
     std::map<dev_t, Status> syncErrors;
+    if (*oneByOne) return syncErrors;
     for (const auto& [device, path] : devices) {
-      if (oneByOne) continue;
       if (Status synced = SyncFileSystemOf(path); !synced.Ok()) syncErrors.emplace(device, synced);
     }
+    return syncErrors;
+  }
+
+  // Puts job i's staged result into place, unless its sync failed.
+  void Commit(size_t i, const std::map<dev_t, Status>& syncErrors, bool oneByOne) {
+    Outcome& r = outcomes_[i];
+    Status done;
+    auto failed = syncErrors.find(r.staged->Device());
+    if (failed != syncErrors.end()) done = failed->second;
+    if (done.Ok() && oneByOne) done = r.staged->Sync();
+    if (!done.Ok()) r.staged->Abandon();
+    if (done.Ok()) done = r.staged->Commit();
+    if (done.Ok()) r.backupKept = r.staged->BackupKept();
+    if (!done.Ok()) {
+      // Only results that replace their input are staged.
+      r.ok = false;
+      r.error = WriteFailureLine(jobs_[i], done);
+    }
+    r.staged.reset();
+  }
+
+  // Finishes the jobs [begin, end), all run: their staged results go into
+  // place, and each is reported with the progress so far.
+  void CommitGroup(size_t begin, size_t end) {
+    bool oneByOne = false;
+    const std::map<dev_t, Status> syncErrors = SyncGroup(begin, end, &oneByOne);
     for (size_t i = begin; i < end; ++i) {
-      Outcome& r = outcomes[i];
-      if (r.staged) {
-        Status done;
-        auto failed = syncErrors.find(r.staged->Device());
-        if (failed != syncErrors.end()) done = failed->second;
-        if (done.Ok() && oneByOne) done = r.staged->Sync();
-        if (!done.Ok()) r.staged->Abandon();
-        if (done.Ok()) done = r.staged->Commit();
-        if (done.Ok()) r.backupKept = r.staged->BackupKept();
-        if (!done.Ok()) {
-          r.ok = false;
-          r.error =
-              ErrorLine(jobs[i].shown, !jobs[i].backup.empty() && done.Context() == jobs[i].backup
-                                           ? "cannot keep the backup " + Printable(jobs[i].backup) +
-                                                 ": " + done.Reason()
-                                           : "cannot replace it: " + done.Reason());
-        }
-        r.staged.reset();
-      }
-      if (r.counted) ++reportedFiles;
-      reportedBytes += r.ok ? r.before : jobs[i].sizeHint;
-      report(i);
-      reporter.Progress(reportedFiles, reportedBytes);
+      Outcome& r = outcomes_[i];
+      if (r.staged) Commit(i, syncErrors, oneByOne);
+      if (r.counted) ++reportedFiles_;
+      reportedBytes_ += r.ok ? r.before : jobs_[i].sizeHint;
+      Report(i);
+      reporter_.Progress(reportedFiles_, reportedBytes_);
     }
-  };
+  }
 
-  auto runHere = [&] {
-    for (size_t begin = 0; begin < n; begin += group) {
-      const size_t end = std::min(n, begin + group);
+  void RunHere() {
+    for (size_t begin = 0; begin < n_; begin += group_) {
+      const size_t end = std::min(n_, begin + group_);
       for (size_t i = begin; i < end; ++i) {
-        outcomes[i] = Process(jobs[i], o, &state);
-        if (!staging) commitGroup(i, i + 1);
+        outcomes_[i] = Process(jobs_[i], o_, &state_);
+        if (!staging_) CommitGroup(i, i + 1);
       }
-      if (staging) commitGroup(begin, end);
+      if (staging_) CommitGroup(begin, end);
     }
-  };
+  }
 
-  if (threads <= 1) {
-    runHere();
-  } else {
-    // Each worker takes the next file only when it has written the last
-    // one, so at most `threads` documents are in memory at once; the main
-    // thread reports, and renames staged results into place. Workers stay
-    // within two groups of what is reported, so that staged files stay few.
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::condition_variable advanced;
-    std::atomic<size_t> next{0};
-    size_t filesDone = 0;
-    // The files finished without a gap from the first, and how far that
-    // run must reach before the main thread is woken: it wakes once for a
-    // stretch of files, not once per file, unless a progress line is drawn.
-    constexpr size_t kWakeEvery = 32;
-    size_t finishedFromStart = 0;
-    size_t wakeAt = 0;
-    int64_t bytesDone = 0;
-    size_t allowed = staging ? 2 * group : n;
-    std::vector<std::thread> workers;
+  // Each worker takes the next file only when it has written the last one,
+  // so at most `threads` documents are in memory at once. Workers stay
+  // within two groups of what is reported, so that staged files stay few.
+  void Work() {
+    for (size_t i; (i = next_.fetch_add(1)) < n_;) {
+      {
+        std::unique_lock lock(mutex_);
+        advanced_.wait(lock, [&] { return i < allowed_; });
+      }
+      Outcome r = Process(jobs_[i], o_, &state_);
+      bool wake;
+      {
+        std::lock_guard lock(mutex_);
+        outcomes_[i] = std::move(r);
+        outcomes_[i].done = true;
+        if (outcomes_[i].counted) ++filesDone_;
+        bytesDone_ += outcomes_[i].ok ? outcomes_[i].before : jobs_[i].sizeHint;
+        while (finishedFromStart_ < n_ && outcomes_[finishedFromStart_].done) {
+          ++finishedFromStart_;
+        }
+        wake = showProgress_ || finishedFromStart_ >= wakeAt_;
+      }
+      if (wake) finished_.notify_one();
+    }
+  }
+
+  // False when not a single thread could be started.
+  bool StartWorkers(unsigned threads) {
     // Signals that end the run are taken by the main thread: its handler
     // then never waits on a name being made by the very thread it
     // interrupted.
@@ -179,28 +230,7 @@ int RunBatch(const CliOptions& o) {
     ::pthread_sigmask(SIG_BLOCK, &fatal, &previous);
     for (unsigned t = 0; t < threads; ++t) {
       try {
-        workers.emplace_back([&] {
-          for (size_t i; (i = next.fetch_add(1)) < n;) {
-            {
-              std::unique_lock lock(mutex);
-              advanced.wait(lock, [&] { return i < allowed; });
-            }
-            Outcome r = Process(jobs[i], o, &state);
-            bool wake;
-            {
-              std::lock_guard lock(mutex);
-              outcomes[i] = std::move(r);
-              outcomes[i].done = true;
-              if (outcomes[i].counted) ++filesDone;
-              bytesDone += outcomes[i].ok ? outcomes[i].before : jobs[i].sizeHint;
-              while (finishedFromStart < n && outcomes[finishedFromStart].done) {
-                ++finishedFromStart;
-              }
-              wake = showProgress || finishedFromStart >= wakeAt;
-            }
-            if (wake) finished.notify_one();
-          }
-        });
+        workers_.emplace_back([this] { Work(); });
       } catch (const std::exception&) {
         // No more threads to be had (a process limit, no memory for a
         // stack): go on with those that started.
@@ -208,62 +238,105 @@ int RunBatch(const CliOptions& o) {
       }
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (workers.empty()) {
-      runHere();
-    } else {
-      for (size_t begin = 0; begin < n; begin += group) {
-        const size_t end = std::min(n, begin + group);
-        for (size_t i = begin; i < end; ++i) {
-          std::unique_lock lock(mutex);
-          for (;;) {
-            size_t f = filesDone;
-            int64_t b = bytesDone;
-            bool ready = outcomes[i].done;
-            lock.unlock();
-            if (!staging) reporter.Progress(f, b);
-            if (ready) break;
-            lock.lock();
-            if (!outcomes[i].done && filesDone == f) {
-              // Within the group, which is what the workers may run ahead
-              // to: the stretch is always reached.
-              wakeAt = std::min(end, i + kWakeEvery);
-              finished.wait(lock);
-            }
-          }
-          if (!staging) {
-            commitGroup(i, i + 1);
-            outcomes[i].error.clear();
-            outcomes[i].error.shrink_to_fit();
-          }
-        }
-        if (staging) {
-          commitGroup(begin, end);
-          {
-            std::lock_guard lock(mutex);
-            allowed = end + 2 * group;
-          }
-          advanced.notify_all();
-        }
+    return !workers_.empty();
+  }
+
+  // Waits until job i is done, drawing the progress of all the workers
+  // meanwhile; `end` is the end of its group, which the workers may run
+  // ahead to.
+  void WaitFor(size_t i, size_t end) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      size_t f = filesDone_;
+      int64_t b = bytesDone_;
+      bool ready = outcomes_[i].done;
+      lock.unlock();
+      if (!staging_) reporter_.Progress(f, b);
+      if (ready) return;
+      lock.lock();
+      if (!outcomes_[i].done && filesDone_ == f) {
+        // Within the group: the stretch is always reached.
+        wakeAt_ = std::min(end, i + kWakeEvery);
+        finished_.wait(lock);
       }
-      for (std::thread& w : workers) w.join();
     }
   }
 
-  size_t failed = 0;
-  for (const Outcome& r : outcomes) {
-    if (!r.ok) ++failed;
+  // The main thread's part while workers run: reports each job in input
+  // order as it is done, and lets the workers on a group at a time.
+  void ReportAsWorkersFinish() {
+    for (size_t begin = 0; begin < n_; begin += group_) {
+      const size_t end = std::min(n_, begin + group_);
+      for (size_t i = begin; i < end; ++i) {
+        WaitFor(i, end);
+        if (!staging_) {
+          CommitGroup(i, i + 1);
+          outcomes_[i].error.clear();
+          outcomes_[i].error.shrink_to_fit();
+        }
+      }
+      if (staging_) {
+        CommitGroup(begin, end);
+        {
+          std::lock_guard lock(mutex_);
+          allowed_ = end + 2 * group_;
+        }
+        advanced_.notify_all();
+      }
+    }
   }
-  if (o.stats && counted > 1) {
-    std::string count = succeeded == counted ? std::to_string(counted) + " files"
-                                             : std::to_string(succeeded) + " of " +
-                                                   std::to_string(counted) + " files";
-    reporter.Line("total: " + count + ", " + std::to_string(sumBefore) + " -> " +
-                  std::to_string(sumAfter) + " bytes, saved " +
-                  std::to_string(SavingPercent(sumBefore, sumAfter)) + "%");
+
+  void ReportTotal() {
+    const size_t counted = planned_.counted;
+    if (!o_.stats || counted <= 1) return;
+    std::string count = succeeded_ == counted ? std::to_string(counted) + " files"
+                                              : std::to_string(succeeded_) + " of " +
+                                                    std::to_string(counted) + " files";
+    reporter_.Line("total: " + count + ", " + std::to_string(sumBefore_) + " -> " +
+                   std::to_string(sumAfter_) + " bytes, saved " +
+                   std::to_string(SavingPercent(sumBefore_, sumAfter_)) + "%");
   }
-  reporter.Finish();
-  FinishDiscarding();
-  return failed == 0 ? 0 : 1;
+
+  const CliOptions& o_;
+  const std::vector<Job> jobs_;
+  const size_t n_;
+  const Planned planned_;
+  const bool showProgress_;
+  Reporter reporter_;
+  std::vector<Outcome> outcomes_;
+  RunState state_;
+  const bool staging_;
+  const size_t group_;
+
+  // What has been reported, by the main thread alone.
+  size_t succeeded_ = 0;
+  int64_t sumBefore_ = 0;
+  int64_t sumAfter_ = 0;
+  int64_t reportedBytes_ = 0;
+  size_t reportedFiles_ = 0;
+
+  // Shared with the workers, under `mutex_` (but `next_`).
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::condition_variable advanced_;
+  std::atomic<size_t> next_{0};
+  size_t filesDone_ = 0;
+  int64_t bytesDone_ = 0;
+  // The files finished without a gap from the first, and how far that run
+  // must reach before the main thread is woken.
+  size_t finishedFromStart_ = 0;
+  size_t wakeAt_ = 0;
+  size_t allowed_;
+};
+
+}  // namespace
+
+int RunBatch(const CliOptions& o) {
+  RemoveTemporariesOnSignals();
+  BatchPlan plan = PlanBatch(o);
+  if (!plan.refusals.empty()) return ReportRefusals(plan);
+  return Batch(o, std::move(plan.jobs)).Run();
 }
 
 }  // namespace cli

@@ -104,169 +104,192 @@ const std::vector<std::string>& DefaultExtensions() {
   return list;
 }
 
-ParseResult ParseCommandLine(const std::vector<std::string>& args) {
-  ParseResult result;
-  CliOptions& o = result.options;
+namespace {
+
+// Reads the arguments one by one into CliOptions; the first failure stops
+// it, in `fail`.
+class ArgumentReader {
+ public:
+  ArgumentReader(const std::vector<std::string>& args, CliOptions* o) : args_(args), o_(*o) {}
+
+  // Every argument read; false at the first that fails.
+  bool ReadAll() {
+    for (; i_ < args_.size() && fail.empty(); ++i_) {
+      const std::string& arg = args_[i_];
+      if (optionsEnded_ || arg == "-" || arg.empty() || arg[0] != '-') {
+        o_.inputs.push_back(arg);
+      } else if (arg == "--") {
+        optionsEnded_ = true;
+      } else if (arg.starts_with("--")) {
+        LongOption(std::string_view(arg).substr(2));
+      } else {
+        ShortOptions(arg);
+      }
+    }
+    return fail.empty();
+  }
+
   bool extGiven = false;
   std::string fail;
 
+ private:
   // Options that take a value accept it as the next argument or, for long
   // names, after "=" (and for short ones glued on: -j4, -oout.html).
-  size_t i = 0;
-  auto takeValue = [&](std::string_view shown, std::string_view glued, bool hasGlued,
-                       std::string* value) {
+  bool TakeValue(std::string_view shown, std::string_view glued, bool hasGlued,
+                 std::string* value) {
     if (hasGlued) {
       *value = std::string(glued);
       return true;
     }
-    if (i + 1 >= args.size()) {
+    if (i_ + 1 >= args_.size()) {
       fail = "option " + Quoted(shown) + " needs an argument";
       return false;
     }
-    *value = args[++i];
+    *value = args_[++i_];
     return true;
-  };
+  }
 
-  auto setJobs = [&](std::string_view shown, const std::string& text) {
+  void SetJobs(std::string_view shown, const std::string& text) {
     unsigned n = 0;
     if (!ParseCount(text, &n) || n == 0 || n > kMaxJobs) {
       fail = "invalid value " + Quoted(text) + " for " + std::string(shown) +
              " (a count from 1 to " + std::to_string(kMaxJobs) + ")";
-      return false;
+      return;
     }
-    o.jobs = n;
-    return true;
-  };
+    o_.jobs = n;
+  }
 
-  bool optionsEnded = false;
-  for (; i < args.size() && fail.empty(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      o.inputs.push_back(arg);
-      continue;
+  // --name or --name=value, without its dashes.
+  void LongOption(std::string_view body) {
+    std::string_view name = body;
+    std::string_view glued;
+    bool hasGlued = false;
+    if (size_t eq = body.find('='); eq != std::string_view::npos) {
+      name = body.substr(0, eq);
+      glued = body.substr(eq + 1);
+      hasGlued = true;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg.starts_with("--")) {
-      std::string_view body = std::string_view(arg).substr(2);
-      std::string_view name = body;
-      std::string_view glued;
-      bool hasGlued = false;
-      if (size_t eq = body.find('='); eq != std::string_view::npos) {
-        name = body.substr(0, eq);
-        glued = body.substr(eq + 1);
-        hasGlued = true;
+    const std::string shown = "--" + std::string(name);
+    auto noValue = [&]() {
+      if (hasGlued) fail = "option " + Quoted(shown) + " takes no argument";
+      return !hasGlued;
+    };
+    std::string value;
+    if (name == "help") {
+      if (noValue()) o_.action = CliOptions::Action::kHelp;
+    } else if (name == "version") {
+      if (noValue() && o_.action != CliOptions::Action::kHelp) {
+        o_.action = CliOptions::Action::kVersion;
       }
-      std::string shown = "--" + std::string(name);
-      auto noValue = [&]() {
-        if (hasGlued) fail = "option " + Quoted(shown) + " takes no argument";
-        return !hasGlued;
-      };
-      std::string value;
-      if (name == "help") {
-        if (noValue()) o.action = CliOptions::Action::kHelp;
-      } else if (name == "version") {
-        if (noValue() && o.action != CliOptions::Action::kHelp) {
-          o.action = CliOptions::Action::kVersion;
-        }
-      } else if (name == "output") {
-        if (takeValue(shown, glued, hasGlued, &o.output)) o.hasOutput = true;
-      } else if (name == "in-place") {
-        if (noValue()) o.inPlace = true;
-      } else if (name == "backup") {
-        if (takeValue(shown, glued, hasGlued, &o.backupSuffix)) o.hasBackup = true;
-      } else if (name == "recursive") {
-        if (noValue()) o.recursive = true;
-      } else if (name == "out-dir") {
-        if (takeValue(shown, glued, hasGlued, &o.outDir)) o.hasOutDir = true;
-      } else if (name == "ext") {
-        if (takeValue(shown, glued, hasGlued, &value)) {
-          o.extensions = ParseExtensionList(value);
-          extGiven = true;
-          if (o.extensions.empty()) fail = "option '--ext' needs at least one extension";
-        }
-      } else if (name == "stats") {
-        if (noValue()) o.stats = true;
-      } else if (name == "dry-run") {
-        if (noValue()) o.dryRun = true;
-      } else if (name == "jobs") {
-        if (takeValue(shown, glued, hasGlued, &value)) setJobs(shown, value);
-      } else if (ApplyCompressFlag(name, &o.compress)) {
-        noValue();
-      } else {
-        fail = "unknown option " + Quoted(shown);
+    } else if (name == "output") {
+      if (TakeValue(shown, glued, hasGlued, &o_.output)) o_.hasOutput = true;
+    } else if (name == "in-place") {
+      if (noValue()) o_.replaceInputs = true;
+    } else if (name == "backup") {
+      if (TakeValue(shown, glued, hasGlued, &o_.backupSuffix)) o_.hasBackup = true;
+    } else if (name == "recursive") {
+      if (noValue()) o_.recursive = true;
+    } else if (name == "out-dir") {
+      if (TakeValue(shown, glued, hasGlued, &o_.outDir)) o_.hasOutDir = true;
+    } else if (name == "ext") {
+      if (TakeValue(shown, glued, hasGlued, &value)) {
+        o_.extensions = ParseExtensionList(value);
+        extGiven = true;
+        if (o_.extensions.empty()) fail = "option '--ext' needs at least one extension";
       }
-      continue;
+    } else if (name == "stats") {
+      if (noValue()) o_.stats = true;
+    } else if (name == "dry-run") {
+      if (noValue()) o_.dryRun = true;
+    } else if (name == "jobs") {
+      if (TakeValue(shown, glued, hasGlued, &value)) SetJobs(shown, value);
+    } else if (ApplyCompressFlag(name, &o_.compress)) {
+      noValue();
+    } else {
+      fail = "unknown option " + Quoted(shown);
     }
-    // A cluster of short options: -in, -rj2, -o out.html
+  }
+
+  // A cluster of short options: -in, -rj2, -o out.html
+  void ShortOptions(const std::string& arg) {
     for (size_t k = 1; k < arg.size() && fail.empty(); ++k) {
       char c = arg[k];
       std::string shown = std::string("-") + c;
       std::string_view rest = std::string_view(arg).substr(k + 1);
       std::string value;
       if (c == 'i') {
-        o.inPlace = true;
+        o_.replaceInputs = true;
       } else if (c == 'r') {
-        o.recursive = true;
+        o_.recursive = true;
       } else if (c == 'n') {
-        o.dryRun = true;
+        o_.dryRun = true;
       } else if (c == 'o' || c == 'j') {
-        if (takeValue(shown, rest, !rest.empty(), &value)) {
+        if (TakeValue(shown, rest, !rest.empty(), &value)) {
           if (c == 'o') {
-            o.output = value;
-            o.hasOutput = true;
+            o_.output = value;
+            o_.hasOutput = true;
           } else {
-            setJobs(shown, value);
+            SetJobs(shown, value);
           }
         }
-        break;
+        return;
       } else {
         fail = "unknown option " + Quoted(shown);
       }
     }
   }
 
-  if (fail.empty() && o.action == CliOptions::Action::kRun) {
-    size_t stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
-    bool severalInputs = o.inputs.size() > 1;
-    if (o.hasOutput && o.inPlace) {
-      fail = "'-o' and '-i' cannot be used together";
-    } else if (o.hasOutput && o.hasOutDir) {
-      fail = "'-o' and '--out-dir' cannot be used together";
-    } else if (o.inPlace && o.hasOutDir) {
-      fail = "'-i' and '--out-dir' cannot be used together";
-    } else if (o.hasOutput && o.recursive) {
-      fail = "'-o' cannot be used with '-r' (use '--out-dir' or '-i')";
-    } else if (o.hasOutput && severalInputs) {
-      fail = "'-o' takes one input, but " + std::to_string(o.inputs.size()) + " were given";
-    } else if (o.recursive && !o.inPlace && !o.hasOutDir) {
-      fail = "'-r' needs '-i' or '--out-dir DIR'";
-    } else if (o.hasBackup && !o.inPlace) {
-      fail = "'--backup' needs '-i'";
-    } else if (o.hasBackup && o.backupSuffix.empty()) {
-      fail = "'--backup' needs a non-empty suffix";
-    } else if (o.hasBackup && o.backupSuffix.find('/') != std::string::npos) {
-      fail = "the '--backup' suffix cannot contain '/'";
-    } else if (extGiven && !o.recursive) {
-      fail = "'--ext' needs '-r'";
-    } else if (o.hasOutDir && o.outDir.empty()) {
-      fail = "'--out-dir' needs a folder name";
-    } else if (o.hasOutput && o.output.empty()) {
-      fail = "'-o' needs a file name";
-    } else if (stdinCount > 1) {
-      fail = "standard input ('-') can be read only once";
-    } else if (o.inPlace && (o.inputs.empty() || stdinCount > 0)) {
-      fail = "'-i' needs files to replace, not standard input";
-    } else if (o.hasOutDir && (o.inputs.empty() || stdinCount > 0)) {
-      fail = "'--out-dir' needs named files, not standard input";
-    } else if (severalInputs && !o.inPlace && !o.hasOutDir && !o.dryRun) {
-      fail = "several inputs need '-i' or '--out-dir DIR' (or '-n')";
-    }
+  const std::vector<std::string>& args_;
+  CliOptions& o_;
+  size_t i_ = 0;
+  bool optionsEnded_ = false;
+};
+
+// Options that each read well but make no run together; "" when they do.
+std::string Conflict(const CliOptions& o, bool extGiven) {
+  const size_t stdinCount = std::count(o.inputs.begin(), o.inputs.end(), std::string("-"));
+  const bool severalInputs = o.inputs.size() > 1;
+  if (o.hasOutput && o.replaceInputs) return "'-o' and '-i' cannot be used together";
+  if (o.hasOutput && o.hasOutDir) return "'-o' and '--out-dir' cannot be used together";
+  if (o.replaceInputs && o.hasOutDir) return "'-i' and '--out-dir' cannot be used together";
+  if (o.hasOutput && o.recursive) return "'-o' cannot be used with '-r' (use '--out-dir' or '-i')";
+  if (o.hasOutput && severalInputs) {
+    return "'-o' takes one input, but " + std::to_string(o.inputs.size()) + " were given";
   }
-  if (!extGiven) o.extensions = DefaultExtensions();
-  result.error = fail;
+  if (o.recursive && !o.replaceInputs && !o.hasOutDir) return "'-r' needs '-i' or '--out-dir DIR'";
+  if (o.hasBackup && !o.replaceInputs) return "'--backup' needs '-i'";
+  if (o.hasBackup && o.backupSuffix.empty()) return "'--backup' needs a non-empty suffix";
+  if (o.hasBackup && o.backupSuffix.find('/') != std::string::npos) {
+    return "the '--backup' suffix cannot contain '/'";
+  }
+  if (extGiven && !o.recursive) return "'--ext' needs '-r'";
+  if (o.hasOutDir && o.outDir.empty()) return "'--out-dir' needs a folder name";
+  if (o.hasOutput && o.output.empty()) return "'-o' needs a file name";
+  if (stdinCount > 1) return "standard input ('-') can be read only once";
+  if (o.replaceInputs && (o.inputs.empty() || stdinCount > 0)) {
+    return "'-i' needs files to replace, not standard input";
+  }
+  if (o.hasOutDir && (o.inputs.empty() || stdinCount > 0)) {
+    return "'--out-dir' needs named files, not standard input";
+  }
+  if (severalInputs && !o.replaceInputs && !o.hasOutDir && !o.dryRun) {
+    return "several inputs need '-i' or '--out-dir DIR' (or '-n')";
+  }
+  return {};
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  CliOptions& o = result.options;
+  ArgumentReader reader(args, &o);
+  if (!reader.ReadAll()) {
+    result.error = reader.fail;
+  } else if (o.action == CliOptions::Action::kRun) {
+    result.error = Conflict(o, reader.extGiven);
+  }
+  if (!reader.extGiven) o.extensions = DefaultExtensions();
   return result;
 }
 

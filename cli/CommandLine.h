@@ -25,8 +25,8 @@ struct CliOptions {
   std::vector<std::string> inputs;
 
   bool hasOutput = false;
-  std::string output;  // -o; "-" is standard output
-  bool inPlace = false;
+  std::string output;          // -o; "-" is standard output
+  bool replaceInputs = false;  // -i: each input is replaced by its result
   bool hasBackup = false;
   std::string backupSuffix;
   bool recursive = false;

@@ -57,7 +57,7 @@ Status MakeFolders(const fs::path& base, const fs::path& relative) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) return Status::IoError(p.string(), errno);
     if (S_ISLNK(st.st_mode)) {
-      return Status::Error(p.string(),
+      return Status::Error(Status::Code::kRefused, p.string(),
                            std::string(kLinkThere) + " (" + Printable(p.string()) + ")");
     }
     if (!S_ISDIR(st.st_mode)) return Status::IoError(p.string(), ENOTDIR);
@@ -164,16 +164,17 @@ Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBa
         break;
       }
       if (S_ISLNK(st.st_mode)) {
-        return Status::Error(folder.string(),
+        return Status::Error(Status::Code::kRefused, folder.string(),
                              std::string(kLinkThere) + " (" + Printable(folder.string()) + ")");
       }
       if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
     }
     struct stat st;
     if (whole && ::lstat(job.output.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) return Status::Error(job.output, kLinkThere);
+      if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, job.output, kLinkThere);
       if (S_ISDIR(st.st_mode)) return Status::IoError(job.output, EISDIR);
-      if (!S_ISREG(st.st_mode)) return Status::Error(job.output, kSpecialThere);
+      if (!S_ISREG(st.st_mode))
+        return Status::Error(Status::Code::kRefused, job.output, kSpecialThere);
     }
     return CanCreateIn(fs::path(job.output).parent_path(), true);
   }

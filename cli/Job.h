@@ -26,9 +26,9 @@ struct Job {
   int outFd = STDOUT_FILENO;  // for kStdout: -o -, or a name of one of our descriptors
   std::string output;
   std::string backup;
-  bool inPlace = false;     // output is the input file itself
-  bool intoOutDir = false;  // a derived result under --out-dir
-  bool caseClash = false;   // its result may land on another's where case is ignored
+  bool outputIsInput = false;  // the output is the input file itself (-i, or -o naming it)
+  bool intoOutDir = false;     // a derived result under --out-dir
+  bool caseClash = false;      // its result may land on another's where case is ignored
   std::filesystem::path outRelativeFolder;  // for --out-dir: the folder below it
   int64_t sizeHint = 0;
   bool inputKnown = false;

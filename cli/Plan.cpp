@@ -141,8 +141,7 @@ class Planner {
     bool known = ::stat(path.c_str(), &st) == 0;
     if (!known && found) {
       // Found by the walk but not reachable by its path (too long, say).
-      job.plannedError = ErrorLine(shown, "cannot be reached: " + ErrnoText(errno));
-      jobs_.push_back(std::move(job));
+      AddFailure(shown, "cannot be reached: " + ErrnoText(errno));
       return;
     }
     if (known && S_ISREG(st.st_mode)) job.sizeHint = st.st_size;
@@ -151,62 +150,80 @@ class Planner {
       // The same file twice (named twice, or through a link) would be
       // optimized twice, and its backup would catch the first result.
       auto [it, fresh] = seen_.emplace(FileId{st.st_dev, st.st_ino}, Seen{shown, path});
-      if (!fresh && (o_.inPlace || o_.hasOutDir)) {
+      if (!fresh && (o_.replaceInputs || o_.hasOutDir)) {
         SameFileAgain(shown, path, it->second);
         return;
       }
     }
-    if (o_.inPlace) {
+    if (o_.replaceInputs) {
       job.sink = Job::Sink::kFile;
       job.output = path;
-      job.inPlace = true;
+      job.outputIsInput = true;
       if (o_.hasBackup) job.backup = path + o_.backupSuffix;
     } else if (o_.hasOutDir) {
-      job.sink = Job::Sink::kFile;
-      job.output = (fs::path(o_.outDir) / relative).string();
-      job.intoOutDir = true;
-      job.outRelativeFolder = relative.parent_path();
-      std::error_code ec;
-      fs::path key = fs::absolute(job.output, ec).lexically_normal();
-      auto [it, fresh] =
-          outputs_.emplace(key.string(), Claim{shown, known, {st.st_dev, st.st_ino}});
-      if (!fresh) {
-        const Claim& first = it->second;
-        job.plannedError =
-            ErrorLine(shown, "its result would overwrite that of " + Printable(first.shown) +
-                                 " (both go to " + Printable(job.output) + ")");
-      } else {
-        // Where letter case is ignored, two names that differ only in case
-        // are one file: such results are checked against each other as they
-        // are written.
-        auto [other, firstOfCase] = folded_.emplace(AsciiLowered(key.string()), jobs_.size());
-        if (!firstOfCase) {
-          job.caseClash = true;
-          jobs_[other->second].caseClash = true;
-        }
-      }
+      PlanOutDirResult(relative, &job);
     } else if (o_.hasOutput && o_.output != "-") {
-      job.outFd = OwnDescriptorNamed(o_.output);
-      if (job.outFd == kDescriptorNotOpen) {
-        // By now that number may be our own handle on the input: writing
-        // through the name would replace the input with its result.
-        job.outFd = STDOUT_FILENO;
-        job.plannedError = ClosedDescriptorError(shown);
-      } else if (job.outFd >= 0) {
-        job.sink = Job::Sink::kStdout;
-      } else {
-        job.outFd = STDOUT_FILENO;
-        job.sink = Job::Sink::kFile;
-        job.output = o_.output;
-        struct stat out;
-        job.inPlace = known && ::stat(o_.output.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
-                      out.st_ino == st.st_ino;
-      }
+      PlanOutput(known ? &st : nullptr, &job);
     } else {
       job.sink = Job::Sink::kStdout;
     }
     if (known) job.inputId = FileId{st.st_dev, st.st_ino};
     job.inputKnown = known;
+    jobs_.push_back(std::move(job));
+  }
+
+  // The job's result goes under --out-dir at `relative`, unless another
+  // input's result already goes there.
+  void PlanOutDirResult(const fs::path& relative, Job* job) {
+    job->sink = Job::Sink::kFile;
+    job->output = (fs::path(o_.outDir) / relative).string();
+    job->intoOutDir = true;
+    job->outRelativeFolder = relative.parent_path();
+    std::error_code ec;
+    fs::path key = fs::absolute(job->output, ec).lexically_normal();
+    auto [it, fresh] = outputs_.emplace(key.string(), job->shown);
+    if (!fresh) {
+      job->plannedError =
+          ErrorLine(job->shown, "its result would overwrite that of " + Printable(it->second) +
+                                    " (both go to " + Printable(job->output) + ")");
+      return;
+    }
+    // Where letter case is ignored, two names that differ only in case are
+    // one file: such results are checked against each other as they are
+    // written.
+    auto [other, firstOfCase] = folded_.emplace(AsciiLowered(key.string()), jobs_.size());
+    if (!firstOfCase) {
+      job->caseClash = true;
+      jobs_[other->second].caseClash = true;
+    }
+  }
+
+  // The job's result goes to -o: one of our descriptors by name, or a file,
+  // which may be the input itself (`input`, when it could be looked at).
+  void PlanOutput(const struct stat* input, Job* job) {
+    job->outFd = OwnDescriptorNamed(o_.output);
+    if (job->outFd == kDescriptorNotOpen) {
+      // By now that number may be our own handle on the input: writing
+      // through the name would replace the input with its result.
+      job->outFd = STDOUT_FILENO;
+      job->plannedError = ClosedDescriptorError(job->shown);
+    } else if (job->outFd >= 0) {
+      job->sink = Job::Sink::kStdout;
+    } else {
+      job->outFd = STDOUT_FILENO;
+      job->sink = Job::Sink::kFile;
+      job->output = o_.output;
+      struct stat out;
+      job->outputIsInput = input != nullptr && ::stat(o_.output.c_str(), &out) == 0 &&
+                           out.st_dev == input->st_dev && out.st_ino == input->st_ino;
+    }
+  }
+
+  // A line that stands for an input or a folder the run cannot take.
+  void AddFailure(const std::string& shown, const std::string& why) {
+    Job job;
+    job.shown = shown;
+    job.plannedError = ErrorLine(shown, why);
     jobs_.push_back(std::move(job));
   }
 
@@ -262,62 +279,18 @@ class Planner {
   // Depth first, names in byte order, so that reports come in an order a
   // reader can follow and that does not depend on the file system.
   void Walk(const std::string& root, const fs::path& relative, std::set<FileId>* onPath) {
-    fs::path folder = relative.empty() ? fs::path(root) : fs::path(root) / relative;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-      Job job;
-      job.shown = folder.string();
-      job.plannedError = ErrorLine(job.shown, ec.message());
-      jobs_.push_back(std::move(job));
-      return;
-    }
-    struct Entry {
-      std::string name;
-      fs::file_type type;
-      std::error_code error;
-    };
+    const fs::path folder = relative.empty() ? fs::path(root) : fs::path(root) / relative;
     std::vector<Entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code typeEc;
-      fs::file_type type = it->symlink_status(typeEc).type();
-      entries.push_back({it->path().filename().string(), type, typeEc});
-    }
-    if (ec) {
-      Job job;
-      job.shown = folder.string();
-      job.plannedError = ErrorLine(job.shown, ec.message());
-      jobs_.push_back(std::move(job));
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    if (!ReadFolder(folder, &entries)) return;
     for (const Entry& e : entries) {
       fs::path childRelative = relative / e.name;
       fs::path child = fs::path(root) / childRelative;
       if (e.error) {
         // Something is there that we cannot look at: never dropped quietly.
-        Job job;
-        job.shown = child.string();
-        job.plannedError = ErrorLine(job.shown, "cannot be reached: " + e.error.message());
-        jobs_.push_back(std::move(job));
-        continue;
-      }
-      if (e.type == fs::file_type::directory) {
-        struct stat st;
-        if (::stat(child.c_str(), &st) != 0) {
-          Walk(root, childRelative, onPath);  // reports why it cannot be read
-          continue;
-        }
-        FileId id{st.st_dev, st.st_ino};
-        // Our own results from an earlier run are not inputs; and a folder
-        // mounted inside itself must not send us round for ever.
-        if (haveOutDirId_ && id == outDirId_) continue;
-        if (!onPath->insert(id).second) continue;
-        Walk(root, childRelative, onPath);
-        onPath->erase(id);
-        continue;
-      }
-      if (e.type == fs::file_type::symlink) {
+        AddFailure(child.string(), "cannot be reached: " + e.error.message());
+      } else if (e.type == fs::file_type::directory) {
+        WalkInto(root, childRelative, onPath);
+      } else if (e.type == fs::file_type::symlink) {
         // A link planted in the tree may point anywhere (../outside/file):
         // it is never followed, only noted.
         std::error_code targetEc;
@@ -328,22 +301,60 @@ class Planner {
           job.note = Printable(job.shown) + ": skipped: a symbolic link";
           jobs_.push_back(std::move(job));
         }
-        continue;
-      }
-      if (ExtensionListed(e.name, o_.extensions))
+      } else if (ExtensionListed(e.name, o_.extensions)) {
         AddFile(child.string(), child.string(), childRelative, true);
+      }
     }
+  }
+
+  struct Entry {
+    std::string name;
+    fs::file_type type;
+    std::error_code error;
+  };
+
+  // The folder's entries, sorted by name. False when it cannot be listed at
+  // all; a listing cut short keeps what it read. Either failure is a line.
+  bool ReadFolder(const fs::path& folder, std::vector<Entry>* entries) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+      AddFailure(folder.string(), ec.message());
+      return false;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code typeEc;
+      fs::file_type type = it->symlink_status(typeEc).type();
+      entries->push_back({it->path().filename().string(), type, typeEc});
+    }
+    if (ec) AddFailure(folder.string(), ec.message());
+    std::sort(entries->begin(), entries->end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+  }
+
+  // Walks a folder found in the tree, once per visit of it.
+  void WalkInto(const std::string& root, const fs::path& relative, std::set<FileId>* onPath) {
+    struct stat st;
+    if (::stat((fs::path(root) / relative).c_str(), &st) != 0) {
+      Walk(root, relative, onPath);  // reports why it cannot be read
+      return;
+    }
+    FileId id{st.st_dev, st.st_ino};
+    // Our own results from an earlier run are not inputs; and a folder
+    // mounted inside itself must not send us round for ever.
+    if (haveOutDirId_ && id == outDirId_) return;
+    if (!onPath->insert(id).second) return;
+    Walk(root, relative, onPath);
+    onPath->erase(id);
   }
 
   const CliOptions& o_;
   std::vector<Job> jobs_;
   std::map<FileId, Seen> seen_;
-  struct Claim {
-    std::string shown;
-    bool known;
-    FileId id;
-  };
-  std::map<std::string, Claim> outputs_;
+  // Each --out-dir result, by its absolute path, and the input that claimed
+  // it first, as shown.
+  std::map<std::string, std::string> outputs_;
   std::map<std::string, size_t> folded_;
   FileId outDirId_{};
   bool haveOutDirId_ = false;

@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Job.h"
+#include "platform/Status.h"
 
 namespace cli {
 
@@ -27,5 +28,12 @@ struct RunState {
 // A failure comes back as the outcome's report line. Called from the worker
 // threads at once; what they share is in `state`.
 Outcome Process(const Job& job, const CliOptions& o, RunState* state);
+
+// The report lines of a result that could not be written: about the backup
+// it was to keep, about the output itself ("cannot replace it" when that is
+// the input), and whichever of the two the failure's context names.
+std::string BackupFailureLine(const Job& job, const Status& failed);
+std::string OutputFailureLine(const Job& job, const Status& failed);
+std::string WriteFailureLine(const Job& job, const Status& failed);
 
 }  // namespace cli

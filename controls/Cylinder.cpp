@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Gdi.h"
-#include "platform/GdiScope.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/GdiScope.h"
 
 namespace {
 

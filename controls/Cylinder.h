@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Controls.h"
-#include "platform/Font.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/Font.h"
 
 enum TRBColorScheme : uint8_t {
   rcPurpleBlue = 0,

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/GdiScope.h"
+#include "platform/qt/GdiScope.h"
 
 TOrvexButton::TOrvexButton(TComponent* owner) : TGraphicControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque);

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "platform/Controls.h"
-#include "platform/Gdi.h"
-#include "platform/Graphics.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/Graphics.h"
 
 constexpr uint32_t OBN_ENABLEDCHANGED = WM_USER + 111;
 constexpr uint32_t OBN_MOUSEENTER = WM_USER + 112;

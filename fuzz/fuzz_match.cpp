@@ -38,7 +38,7 @@ class Reference {
   }
   // -1 when the backtracking ran out of its step budget.
   int Run() {
-    bool r = MatchAt(0, 0);
+    bool r = MatchesFrom(0, 0);
     return steps_ > kBudget ? -1 : r;
   }
 
@@ -49,9 +49,10 @@ class Reference {
 
   static char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-  // The plain recursive form: "*" tries the empty run first, then ever
+  // Whether text from `t` matches the pattern from `p`, in the plain
+  // recursive form: "*" tries the empty run first, then ever
   // longer ones; case folding touches the ASCII letters only.
-  bool MatchAt(size_t t, size_t p) {
+  bool MatchesFrom(size_t t, size_t p) {
     if (++steps_ > kBudget) return false;
     if (pat_[0] == '\0') return true;
     for (;;) {
@@ -61,7 +62,7 @@ class Reference {
       if (c == '*') {
         if (pat_[p + 1] == '\0') return true;
         for (size_t k = t;; ++k) {
-          if (MatchAt(k, p + 1)) return true;
+          if (MatchesFrom(k, p + 1)) return true;
           if (text_[k] == '\0' || steps_ > kBudget) return false;
         }
       }

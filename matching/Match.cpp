@@ -191,7 +191,7 @@ void TMatch::SetSource(std::string value) {
   fileNames_.Assign(splitter_->StringList());
 }
 
-bool TMatch::MatchAt(std::string_view text, std::string_view pattern) const {
+bool TMatch::MatchesWhole(std::string_view text, std::string_view pattern) const {
   return CompiledPattern(pattern, caseSensitive_).MatchesWhole(text);
 }
 

@@ -63,7 +63,7 @@ class TMatch : public TComponent {
   // Whether `pattern` matches `text` whole, with this matcher's case rule.
   // An empty pattern matches everything. Runs in O(|pattern| * |text|) time
   // and constant stack.
-  bool MatchAt(std::string_view text, std::string_view pattern) const;
+  bool MatchesWhole(std::string_view text, std::string_view pattern) const;
 
  private:
   bool caseSensitive_ = false;

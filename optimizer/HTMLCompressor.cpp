@@ -1,8 +1,5 @@
 #include "optimizer/HTMLCompressor.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "optimizer/Rewrite.h"
@@ -23,8 +20,7 @@ size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& o) {
 // ---------------------------------------------------------------------------
 
 std::string RefusalText(const Status& refused) {
-  // An oversize file is refused before it is opened for reading.
-  if (refused.Errno() == EFBIG) return "file " + refused.Reason();
+  if (refused.IsTooLarge()) return "file " + refused.Reason();
   return "cannot read: " + refused.Reason();
 }
 
@@ -53,35 +49,15 @@ bool THTMLCompressor::LoadFromFile(const std::string& fileName) {
   // another file. Only regular files are read: a pipe or a device has no
   // size to take and may never end (/dev/zero), and sizes are 32-bit, so a
   // larger file is refused rather than truncated, before a byte is read.
-  UniqueFd file;
-  struct stat st;
-  Status status = OpenForReading(fileName, &file, &st);
-  if (!status.Ok()) {
-    lastError_ = "cannot open: " + status.Reason();
+  ByteBlock document;
+  const Status read = ReadDocumentFile(fileName, kMaxDocumentSize, &document);
+  if (!read.Ok()) {
+    lastError_ = RefusalText(read);
     return false;
   }
-  status = CheckDocument(fileName, st, kMaxDocumentSize);
-  if (!status.Ok()) {
-    lastError_ = RefusalText(status);
-    return false;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  if (size == 0) return true;
-  char* data = static_cast<char*>(std::malloc(size));
-  if (data == nullptr) {
-    lastError_ = "cannot load: " + ErrnoText(ENOMEM);
-    return false;
-  }
-  size_t got = 0;
-  status = ReadFully(file.Get(), data, size, &got);
-  if (!status.Ok() || got != size) {
-    lastError_ =
-        !status.Ok() ? "cannot read: " + status.Reason() : "cannot read: the file got shorter";
-    std::free(data);
-    return false;
-  }
-  buffer_ = data;
-  loadedSize_ = static_cast<int32_t>(size);
+  // The block from malloc becomes the component's buffer, freed with free.
+  loadedSize_ = static_cast<int32_t>(document.size);
+  buffer_ = document.data.release();
   return true;
 }
 

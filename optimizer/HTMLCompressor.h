@@ -2,9 +2,9 @@
 // passes its eight options select, in one fixed order, and writes the result.
 //
 // The file operations never throw; they report failure as false and keep a
-// short reason in LastError() for the CLI and the window to show.
-// OptimizeBytes() is the same pipeline on a caller's buffer, for batch work,
-// benchmarks and fuzzers.
+// short reason in LastError() for the window to show.
+// OptimizeBytes() is the same pipeline on a caller's buffer, for
+// marklean-cli, benchmarks and fuzzers.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +40,10 @@ inline constexpr int64_t kMaxDocumentSize = INT32_MAX;
 // REQUIRES: length <= kMaxDocumentSize.
 size_t OptimizeBytes(char* data, size_t length, const TCompressOptions& options);
 
-// How LastError() words a file that CheckDocument (platform/FileRead.h)
-// refused: a folder, a pipe or device, a file over kMaxDocumentSize.
+// How LastError() words a document that could not be read
+// (ReadDocumentFile in platform/FileRead.h): "file too large ..." for one
+// over kMaxDocumentSize, "cannot read: REASON" for anything else (missing,
+// a folder, a pipe or device, changed while it was read).
 std::string RefusalText(const Status& refused);
 
 class THTMLCompressor : public TComponent {
@@ -54,9 +56,12 @@ class THTMLCompressor : public TComponent {
   bool LoadFromFile(const std::string& fileName);
   // Runs the pipeline once per load; a second call does nothing.
   virtual void Optimize();
-  // Writes the optimized document atomically (temporary file + rename);
-  // false when nothing was optimized or on any failure, the target then
-  // keeping its previous content.
+  // Writes the optimized document through ReplaceFileContents
+  // (platform/FileReplace.h), so that a failed write leaves the target's
+  // previous content. False, with the reason in LastError(), when there is
+  // no document to write (none loaded, an empty one, or a result of no
+  // bytes), when the write fails, and when the document was loaded but not
+  // optimized: the target is then still created or emptied.
   bool SaveToFile(const std::string& fileName);
 
   bool SimpleTags() const { return options_.SimpleTags; }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/TestHooks.h"
+
 Status OpenForReading(const std::string& path, UniqueFd* fd, struct stat* info) {
   fd->Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd->Valid()) return Status::IoError(path, errno);
@@ -28,9 +30,11 @@ std::string TooLargeText(int64_t size, int64_t limit) {
 }
 
 Status CheckDocument(const std::string& path, const struct stat& info, int64_t limit) {
-  if (S_ISDIR(info.st_mode)) return Status::IoError(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) return Status::Error(path, "not a regular file");
-  if (info.st_size > limit) return Status::Error(path, TooLargeText(info.st_size, limit), EFBIG);
+  if (S_ISDIR(info.st_mode))
+    return Status::Error(Status::Code::kRefused, path, ErrnoText(EISDIR), EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return Status::Error(Status::Code::kRefused, path, "not a regular file");
+  if (info.st_size > limit) return Status::TooLarge(path, TooLargeText(info.st_size, limit));
   return Status();
 }
 
@@ -102,7 +106,7 @@ Status ReadInto(int fd, size_t expected, int64_t limit, Buffer* buffer) {
   }
   for (;;) {
     if (buffer->size == buffer->capacity) {
-      if (buffer->capacity > most) return Status::Error("", TooLargeText(-1, limit), EFBIG);
+      if (buffer->capacity > most) return Status::TooLarge("", TooLargeText(-1, limit));
       // Grow by half: large blocks are remapped by the allocator rather
       // than copied, and halves keep the slack small.
       const size_t grown = std::min(buffer->capacity + buffer->capacity / 2 + 4096, ceiling);
@@ -114,7 +118,7 @@ Status ReadInto(int fd, size_t expected, int64_t limit, Buffer* buffer) {
     buffer->size += got;
     if (buffer->size < buffer->capacity) break;  // end of file
   }
-  if (buffer->size > most) return Status::Error("", TooLargeText(-1, limit), EFBIG);
+  if (buffer->size > most) return Status::TooLarge("", TooLargeText(-1, limit));
   return Status();
 }
 
@@ -135,4 +139,51 @@ Status ReadToEnd(int fd, size_t expected, int64_t limit, std::string* bytes) {
   Status s = ReadInto(fd, expected, limit, &buffer);
   bytes->resize(s.Ok() ? buffer.size : 0);
   return s;
+}
+
+namespace {
+
+size_t SizeOf(const ByteBlock& bytes) {
+  return bytes.size;
+}
+size_t SizeOf(const std::string& bytes) {
+  return bytes.size();
+}
+
+template <typename Bytes>
+Status ReadDocumentInto(const std::string& path, int64_t limit, Bytes* bytes, struct stat* asRead) {
+  *bytes = Bytes();
+  UniqueFd fd;
+  struct stat opened;
+  Status status = OpenForReading(path, &fd, &opened);
+  if (status.Ok()) status = CheckDocument(path, opened, limit);
+  if (!status.Ok()) return status;
+  StopForTest("opened");
+  // Room for what stat said and one byte more, to see the end at once in
+  // the usual case of a file nobody else is writing.
+  status = ReadToEnd(fd.Get(), static_cast<size_t>(opened.st_size), limit, bytes);
+  if (!status.Ok()) return Status::Error(status.code(), path, status.Reason(), status.Errno());
+  struct stat now;
+  if (::fstat(fd.Get(), &now) != 0) status = Status::IoError(path, errno);
+  if (status.Ok() &&
+      (!SameIdentity(now, opened) || static_cast<uint64_t>(now.st_size) != SizeOf(*bytes))) {
+    status = ChangedWhileWorking(path);
+  }
+  if (!status.Ok()) {
+    *bytes = Bytes();
+    return status;
+  }
+  if (asRead != nullptr) *asRead = now;
+  return Status();
+}
+
+}  // namespace
+
+Status ReadDocumentFile(const std::string& path, int64_t limit, ByteBlock* bytes,
+                        struct stat* asRead) {
+  return ReadDocumentInto(path, limit, bytes, asRead);
+}
+
+Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes) {
+  return ReadDocumentInto(path, limit, bytes, nullptr);
 }

@@ -1,7 +1,8 @@
-// Reading files whole, the one way the engine, marklean-cli and the window
-// do it: open without waiting on a FIFO, refuse what is not a document
-// before reading a byte, and read to the end through interruptions and
-// non-blocking descriptors. Pure C++ and POSIX, no GUI toolkit.
+// Reading documents whole, the one way the engine, marklean-cli and the
+// window do it (ReadDocumentFile): open without waiting on a FIFO, refuse
+// what is not a document before reading a byte, read to the end through
+// interruptions and non-blocking descriptors, and refuse what another
+// program changed meanwhile. Pure C++ and POSIX, no GUI toolkit.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,9 +12,17 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Status.h"
 #include "platform/UniqueFd.h"
+
+inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
+// The failure of a file that another program changed while we read or
+// replaced it: kChangedMeanwhile, in the words above.
+inline Status ChangedWhileWorking(std::string path) {
+  return Status::Error(Status::Code::kChangedMeanwhile, std::move(path), kChangedWhileWorking);
+}
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
@@ -26,6 +35,19 @@ struct ByteBlock {
   size_t size = 0;                          // bytes held
   size_t capacity = 0;                      // bytes allocated
 };
+
+// Opens `path` (OpenForReading), refuses what CheckDocument refuses with
+// `limit`, and reads the file to its end (ReadToEnd). Any write by another
+// program meanwhile, even one that keeps the size and puts the modification
+// time back, moves the change time: a file whose identity (SameIdentity)
+// at the end differs from the one at the open, or whose size is not the
+// count read, fails with ChangedWhileWorking, for what was read may be half
+// old, half new. `asRead` (when given) gets the file as it was read: a
+// replacement can check that it is still that file. Failures name `path`;
+// `bytes` is empty after one.
+Status ReadDocumentFile(const std::string& path, int64_t limit, ByteBlock* bytes,
+                        struct stat* asRead = nullptr);
+Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes);
 
 // Opens `path` for reading only: close-on-exec, never our controlling
 // terminal, and non-blocking, so that a FIFO without a writer cannot hold

@@ -190,6 +190,12 @@ class FatalSignalHold {
 
 // --- small pieces ---------------------------------------------------------
 
+// Why a step was not started: a fatal signal is ending the process, which
+// the signal handler finishes as soon as the step's caller lets go.
+Status Ending(const std::string& target) {
+  return Status::Error(Status::Code::kInterrupted, target, "a signal is ending the program");
+}
+
 // A close can be the first to report a failed write-back (NFS, quota):
 // closes `fd` now and says how that went.
 Status CloseChecked(UniqueFd* fd, const std::string& path) {
@@ -274,7 +280,7 @@ Status CreateTemporary(const std::string& target, mode_t mode, std::string* temp
   const std::string prefix = TemporaryPrefix(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
-    if (!pending->Track(name)) return Status::IoError(target, EINTR);
+    if (!pending->Track(name)) return Ending(target);
     fd->Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (fd->Valid()) {
       pending->Made();
@@ -312,7 +318,7 @@ Status NameUnnamed(int fd, const std::string& target, std::string* tempPath, Pen
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + RandomSuffix();
-    if (!pending->Track(name)) return Status::IoError(target, EINTR);
+    if (!pending->Track(name)) return Ending(target);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       pending->Made();
       *tempPath = name;
@@ -409,7 +415,8 @@ Status WriteDirectly(const std::string& target, const char* data, size_t size, b
       ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (nonBlocking ? O_NONBLOCK : 0)));
   if (!fd.Valid()) {
     if (nonBlocking && errno == ENXIO) {
-      return Status::Error(target, "a FIFO or device that nothing reads", ENXIO);
+      return Status::Error(Status::Code::kRefused, target, "a FIFO or device that nothing reads",
+                           ENXIO);
     }
     return Status::IoError(target, errno);
   }
@@ -417,7 +424,7 @@ Status WriteDirectly(const std::string& target, const char* data, size_t size, b
   if (::fstat(fd.Get(), &st) != 0) return Status::IoError(target, errno);
   if (S_ISREG(st.st_mode)) {
     *becameRegular = true;
-    return Status::Error(target, "a regular file now");
+    return Status::Error(Status::Code::kRefused, target, "a regular file now");
   }
   Status written = WriteAll(fd.Get(), data, size);
   return CloseAfter(&fd, target, written);
@@ -446,7 +453,7 @@ Status StillAsRead(const std::string& target, const ReplaceOptions& o) {
   if (!o.checkUnchanged) return Status();
   struct stat now;
   if (::lstat(target.c_str(), &now) != 0 || !SameFileAsRead(now, o)) {
-    return Status::Error(target, kChangedWhileWorking);
+    return ChangedWhileWorking(target);
   }
   return Status();
 }
@@ -553,7 +560,7 @@ Status WriteBack(const std::string& target, const struct stat& existing, const R
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0 || st.st_dev != existing.st_dev || st.st_ino != existing.st_ino ||
       (o.checkUnchanged && !(backedUp ? SameContentAsRead(st, o) : SameFileAsRead(st, o)))) {
-    return Status::Error(target, kChangedWhileWorking);
+    return ChangedWhileWorking(target);
   }
   Status status;
   // Where the file system clones (btrfs, XFS), the finished copy becomes
@@ -703,7 +710,7 @@ Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOpt
     struct stat old;
     Status settled;
     if (::lstat(temp->c_str(), &old) != 0 || (o.checkUnchanged && !SameContentAsRead(old, o))) {
-      settled = Status::Error(target, kChangedWhileWorking);
+      settled = ChangedWhileWorking(target);
     } else if (!o.backupPath.empty()) {
       settled = PlaceBackup(*temp, o.backupPath, o.numberedBackup, backupKept);
       if (!settled.Ok() && settled.Errno() == EXDEV) {
@@ -739,7 +746,7 @@ Status PutInPlace(std::string* temp, const std::string& target, const ReplaceOpt
     struct stat now;
     if (status.Ok() && o.checkUnchanged &&
         (::lstat(target.c_str(), &now) != 0 || !SameContentAsRead(now, o))) {
-      status = Status::Error(target, kChangedWhileWorking);
+      status = ChangedWhileWorking(target);
     }
   }
   if (status.Ok() && ::rename(temp->c_str(), target.c_str()) != 0) {
@@ -789,8 +796,8 @@ struct StagedAccess {
 namespace {
 
 Status WriteAndRename(const std::string& target, const struct stat* existing, const char* data,
-                      size_t size, const ReplaceOptions& o, ReplaceResult* result,
-                      StagedReplacement* staged, std::string* backupKept) {
+                      size_t size, const ReplaceOptions& o, StagedReplacement* staged,
+                      std::string* backupKept) {
   std::string temp;
   PendingFile pending;
   // A replacement starts private and gets the old file's bits before any
@@ -828,7 +835,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
         ::unlink(target.c_str());
         return closed;
       }
-      if (result != nullptr) *result = ReplaceResult::kReplaced;
       return Status();
     }
     if (errno != EEXIST) return Status::IoError(target, errno);
@@ -844,7 +850,7 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     // Short, and never to be cut in the middle: a signal now would leave the
     // new bytes followed by the old file's tail, in every link.
     FatalSignalHold hold;
-    if (status.Ok() && !hold.Held()) status = Status::IoError(target, EINTR);
+    if (status.Ok() && !hold.Held()) status = Ending(target);
     if (status.Ok()) {
       bool copyKept = false;
       status = WriteBack(target, *existing, o, !o.backupPath.empty(), fd.Get(), &temp, &copyKept,
@@ -858,7 +864,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     if (!temp.empty()) ::unlink(temp.c_str());
     pending.Clear();
     status = CloseAfter(&fd, target, status);
-    if (status.Ok() && result != nullptr) *result = ReplaceResult::kWrittenBack;
     return status;
   }
   if (status.Ok() && o.stage && staged != nullptr && existing != nullptr) {
@@ -866,7 +871,6 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
     // nothing is left behind whatever ends the process.
     if (unnamed && ReserveStagedDescriptor()) {
       StagedAccess::Fill(staged, std::move(fd), "", target, existing->st_dev, o, nullptr);
-      if (result != nullptr) *result = ReplaceResult::kStaged;
       return Status();
     }
     if (unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
@@ -876,22 +880,19 @@ Status WriteAndRename(const std::string& target, const struct stat* existing, co
       return status;
     }
     StagedAccess::Fill(staged, UniqueFd(), temp, target, existing->st_dev, o, pending.Release());
-    if (result != nullptr) *result = ReplaceResult::kStaged;
     return Status();
   }
   if (status.Ok() && unnamed) status = NameUnnamed(fd.Get(), target, &temp, &pending);
   status = CloseAfter(&fd, target, status);
   if (status.Ok()) {
     FatalSignalHold hold;
-    status =
-        hold.Held() ? PutInPlace(&temp, target, o, backupKept) : Status::IoError(target, EINTR);
+    status = hold.Held() ? PutInPlace(&temp, target, o, backupKept) : Ending(target);
     if (temp.empty()) pending.Clear();
     if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
     temp.clear();
     pending.Clear();
   }
   if (!status.Ok() && !temp.empty()) ::unlink(temp.c_str());
-  if (status.Ok() && result != nullptr) *result = ReplaceResult::kReplaced;
   return status;
 }
 
@@ -916,28 +917,24 @@ Status WriteAll(int fd, const char* data, size_t size) {
 }
 
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size) {
-  return ReplaceFileContents(path, data, size, ReplaceOptions{}, nullptr, nullptr);
+  return ReplaceFileContents(path, data, size, ReplaceOptions{});
 }
 
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                           const ReplaceOptions& o, ReplaceResult* result,
-                           StagedReplacement* staged, std::string* backupKept) {
+                           const ReplaceOptions& o, StagedReplacement* staged,
+                           std::string* backupKept) {
   if (path.empty()) return Status::IoError(path, ENOENT);
   // A device or a pipe is written through the name as given: some links
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
   struct stat given;
   const int looked = o.refuseLinks ? ::lstat(path.c_str(), &given) : ::stat(path.c_str(), &given);
   if (looked == 0 && o.refuseLinks && S_ISLNK(given.st_mode)) {
-    return Status::Error(path, kLinkThere);
+    return Status::Error(Status::Code::kRefused, path, kLinkThere);
   }
   if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
     Status direct = WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular);
-    if (direct.Ok()) {
-      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return direct;
-    }
-    if (!becameRegular) return direct;
+    if (direct.Ok() || !becameRegular) return direct;
   }
   std::string target = path;
   if (!o.refuseLinks) {
@@ -951,10 +948,10 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return Status::IoError(target, errno);
     if (!exists) {
-      if (o.checkUnchanged) return Status::Error(target, kChangedWhileWorking);
-      return WriteAndRename(target, nullptr, data, size, o, result, staged, backupKept);
+      if (o.checkUnchanged) return ChangedWhileWorking(target);
+      return WriteAndRename(target, nullptr, data, size, o, staged, backupKept);
     }
-    if (S_ISLNK(st.st_mode)) return Status::Error(target, kLinkThere);
+    if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, target, kLinkThere);
     if (S_ISDIR(st.st_mode)) return Status::IoError(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
       Status still = StillAsRead(target, o);
@@ -964,7 +961,6 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
             ::chmod(target.c_str(), static_cast<mode_t>(o.mode) & 07777) != 0) {
           return Status::IoError(target, errno);
         }
-        if (result != nullptr) *result = ReplaceResult::kAlreadyIdentical;
         return Status();
       }
       // Renaming needs only the folder's permission; a file we could not
@@ -978,17 +974,14 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
         }
         if ((st.st_mode & 0222) == 0) return Status::IoError(target, EACCES);
       }
-      return WriteAndRename(target, &st, data, size, o, result, staged, backupKept);
+      return WriteAndRename(target, &st, data, size, o, staged, backupKept);
     }
     bool becameRegular = false;
     Status direct = WriteDirectly(target, data, size, o.nonBlockingSpecial, &becameRegular);
-    if (direct.Ok()) {
-      if (result != nullptr) *result = ReplaceResult::kWrittenDirectly;
-      return direct;
-    }
-    if (!becameRegular) return direct;
+    if (direct.Ok() || !becameRegular) return direct;
   }
-  return Status::Error(target, "the file kept changing while it was written");
+  return Status::Error(Status::Code::kChangedMeanwhile, target,
+                       "the file kept changing while it was written");
 }
 
 StagedReplacement::~StagedReplacement() {
@@ -1013,7 +1006,7 @@ Status StagedReplacement::Commit() {
   FatalSignalHold hold;
   PendingFile pending;
   Status status;
-  if (!hold.Held()) status = Status::IoError(target_, EINTR);
+  if (!hold.Held()) status = Ending(target_);
   if (status.Ok() && fd_.Valid()) {
     status = NameUnnamed(fd_.Get(), target_, &temp_, &pending);
     Status closed = CloseChecked(&fd_, target_);
@@ -1057,7 +1050,7 @@ Status KeepBackupCopy(const std::string& path, const std::string& backupPath, bo
   int err = copyOnly ? EPERM : 0;
   for (int attempt = 0; !copyOnly && attempt < 100; ++attempt) {
     temp = prefix + RandomSuffix();
-    if (!pending.Track(temp)) return Status::IoError(backupPath, EINTR);
+    if (!pending.Track(temp)) return Ending(backupPath);
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       pending.Made();
       err = 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileRead.h"
 #include "platform/Status.h"
 #include "platform/UniqueFd.h"
 
@@ -78,7 +79,7 @@ struct ReplaceOptions {
   bool stage = false;
   // When set, the file about to be replaced must still be the one that was
   // read: same device, inode, size, modification and change time. Otherwise
-  // nothing is written and the error is kChangedWhileWorking. Where the file
+  // nothing is written and the error is ChangedWhileWorking(). Where the file
   // system can exchange two names, the file that the result displaced is
   // checked once more and put back if it is not that one.
   bool checkUnchanged = false;
@@ -98,12 +99,8 @@ struct ReplaceOptions {
   bool numberedBackup = false;
 };
 
-inline constexpr const char* kChangedWhileWorking = "changed while being optimized";
 // Why nothing is written where a link is refused.
 inline constexpr const char* kLinkThere = "a symbolic link is there; nothing is written through it";
-
-// What a replacement did, for reports.
-enum class ReplaceResult { kReplaced, kWrittenBack, kWrittenDirectly, kAlreadyIdentical, kStaged };
 
 // A new content written completely beside its file but not yet renamed over
 // it. Dropped without Commit, it removes its temporary file; a fatal signal
@@ -144,8 +141,8 @@ class StagedReplacement {
 // `backupKept` gets the name of a backup (ReplaceOptions::backupPath) kept
 // here; a staged replacement keeps its backup when it is committed.
 Status ReplaceFileContents(const std::string& path, const char* data, size_t size,
-                           const ReplaceOptions& options, ReplaceResult* result = nullptr,
-                           StagedReplacement* staged = nullptr, std::string* backupKept = nullptr);
+                           const ReplaceOptions& options, StagedReplacement* staged = nullptr,
+                           std::string* backupKept = nullptr);
 
 // Makes everything written to the file system holding `path` durable, in
 // one call for a whole batch of staged replacements.

@@ -1,5 +1,6 @@
 #include "platform/Status.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -8,24 +9,24 @@ std::string ErrnoText(int err) {
 }
 
 Status Status::IoError(std::string context, int err) {
-  Status s;
-  s.failed_ = true;
-  s.errno_ = err;
-  s.context_ = std::move(context);
-  s.reason_ = ErrnoText(err);
-  return s;
+  return Error(err == ENOENT ? Code::kNotFound : Code::kIoError, std::move(context), ErrnoText(err),
+               err);
 }
 
-Status Status::Error(std::string context, std::string reason, int err) {
+Status Status::Error(Code code, std::string context, std::string reason, int err) {
   Status s;
-  s.failed_ = true;
+  s.code_ = code;
   s.errno_ = err;
   s.context_ = std::move(context);
   s.reason_ = std::move(reason);
   return s;
 }
 
+Status Status::TooLarge(std::string context, std::string reason) {
+  return Error(Code::kTooLarge, std::move(context), std::move(reason), EFBIG);
+}
+
 std::string Status::ToString() const {
-  if (!failed_) return {};
+  if (Ok()) return {};
   return context_.empty() ? reason_ : context_ + ": " + reason_;
 }

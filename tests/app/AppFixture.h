@@ -23,8 +23,8 @@
 #include "controls/orvexpack.h"
 #include "matching/Match.h"
 #include "optimizer/HTMLCompressor.h"
-#include "platform/Application.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/StdCtrls.h"
 #include "tests/support/DesktopDouble.h"
 #include "tests/support/Files.h"
 

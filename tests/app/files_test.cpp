@@ -19,7 +19,7 @@ TEST(Files, WriteThenReadGivesTheSameBytes) {
   const std::string rows[] = {"", "x", std::string("\0\r\n\n\r\xff", 6), std::string(200000, 'q')};
   for (const std::string& bytes : rows) {
     WriteFileAtomically(path, bytes);
-    EXPECT_EQ(ReadWholeFile(path), bytes);
+    EXPECT_EQ(ReadDocument(path), bytes);
     EXPECT_EQ(MeasureFile(path), static_cast<int64_t>(bytes.size()));
   }
 }
@@ -46,7 +46,7 @@ TEST(Files, FailuresNameTheFile) {
   const std::string missing = dir.filePath("missing.htm").toStdString();
   const std::string folder = dir.path().toStdString();
   for (auto call : std::vector<std::function<void()>>{
-           [&] { MeasureFile(missing); }, [&] { ReadWholeFile(missing); },
+           [&] { MeasureFile(missing); }, [&] { ReadDocument(missing); },
            [&] { MeasureFile(folder); }, [&] { WriteFileAtomically(folder, "x"); },
            [&] { WriteFileAtomically(folder + "/no/such/x.htm", "x"); }}) {
     try {

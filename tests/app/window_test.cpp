@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/Menus.h"
+#include "platform/qt/Menus.h"
 #include "tests/app/AppFixture.h"
 
 namespace {

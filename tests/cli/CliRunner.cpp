@@ -21,10 +21,6 @@ extern char** environ;
 
 namespace clitest {
 
-std::string ReadFile(const fs::path& path) {
-  return testsupport::TryReadFile(path).value_or("");
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   testsupport::WriteFile(path, bytes);

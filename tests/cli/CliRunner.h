@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/support/Files.h"
+#include "tests/support/Page.h"
 
 namespace clitest {
 
@@ -21,10 +23,7 @@ namespace fs = std::filesystem;
 
 inline const std::string kTryHelp = "Try 'marklean-cli --help' for more information.\n";
 
-// A small page with something for every default option to do.
-inline const std::string kPage =
-    "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n"
-    "<img src=\"a.gif\" alt=\"Two words\">\r\n</body>\r\n</html>\r\n";
+using testsupport::kPage;
 
 struct Result {
   int status = -1;  // exit status; -1 when the child did not exit normally
@@ -32,8 +31,8 @@ struct Result {
   std::string out, err;
 };
 
-// What a file holds; "" when there is none.
-std::string ReadFile(const fs::path& path);
+// What a file holds; throws, naming it, when it cannot be read.
+using testsupport::ReadFile;
 
 // Writes the file, making the folders it needs.
 void WriteFile(const fs::path& path, const std::string& bytes);

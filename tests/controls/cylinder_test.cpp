@@ -21,11 +21,17 @@ constexpr TColor kFilledTop = 0x00A0A060, kEmptyTop = 0x00FF8080, kEmptySide1 = 
                  kEmptySide2 = 0x00DF8080, kFilledSide1 = 0x0082963C, kFilledSide2 = 0x0088C048,
                  kEmptyBottom = 0x00DF8080, kFilledBottom = 0x007A8C40;
 
-TColor Band(TColor c1, TColor c2, int i) {
-  return RGB(GetRValue(c1) + MulDiv(i, GetRValue(c2) - GetRValue(c1), 19),
-             GetGValue(c1) + MulDiv(i, GetGValue(c2) - GetGValue(c1), 19),
-             GetBValue(c1) + MulDiv(i, GetBValue(c2) - GetBValue(c1), 19));
-}
+// The 20 colour bands of the body's side, from its left edge (kEmptySide1,
+// kFilledSide1) to its right (kEmptySide2, kFilledSide2), as literals: a
+// wrong step or rounding in the gauge shows here, not in a copy of it.
+constexpr TColor kEmptyBands[20] = {0x00C06868, 0x00C26969, 0x00C36B6B, 0x00C56C6C, 0x00C76D6D,
+                                    0x00C86E6E, 0x00CA7070, 0x00CB7171, 0x00CD7272, 0x00CF7373,
+                                    0x00D07575, 0x00D27676, 0x00D47777, 0x00D57878, 0x00D77A7A,
+                                    0x00D87B7B, 0x00DA7C7C, 0x00DC7D7D, 0x00DD7F7F, 0x00DF8080};
+constexpr TColor kFilledBands[20] = {0x0082963C, 0x0082983D, 0x00839A3D, 0x00839D3E, 0x00839F3F,
+                                     0x0084A13F, 0x0084A340, 0x0084A540, 0x0085A841, 0x0085AA42,
+                                     0x0085AC42, 0x0085AE43, 0x0086B144, 0x0086B344, 0x0086B545,
+                                     0x0087B745, 0x0087B946, 0x0087BC47, 0x0088BE47, 0x0088C048};
 
 // Where the 20 bands start over the 25-pixel body and over the filled body
 // (2 to 23) of the main window's gauge.
@@ -41,10 +47,10 @@ int BandAt(const std::vector<int>& starts, int x) {
   return band;
 }
 TColor EmptyAt(int x) {
-  return Band(kEmptySide1, kEmptySide2, BandAt(kEmptyStarts, x));
+  return kEmptyBands[BandAt(kEmptyStarts, x)];
 }
 TColor FilledAt(int x) {
-  return Band(kFilledSide1, kFilledSide2, BandAt(kFilledStarts, x));
+  return kFilledBands[BandAt(kFilledStarts, x)];
 }
 
 class GaugeTest : public ::testing::Test {
@@ -450,7 +456,7 @@ TEST(GaugeConstructionTest, DefaultsAndTheConstructedGauge) {
   const QImage& s = host.Surface();
   auto at = [&](int x, int y) { return BlockColour(s, 10 + x, 10 + y); };
   // E 20, half 10, F 80: body (2,90)-(58,170), surface (2,82)-(58,100).
-  EXPECT_EQ(at(30, 81), Band(0x00E06868, 0x00FF8080, 10));
+  EXPECT_EQ(at(30, 81), 0x00F07575) << "band 10 of 0x00E06868 to 0x00FF8080";
   EXPECT_EQ(at(30, 82), 0x00A060A0);
   EXPECT_EQ(at(30, 99), 0x00A060A0);
   EXPECT_EQ(at(2, 120), 0x00823C96) << "filled body, band 0";

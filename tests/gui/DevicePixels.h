@@ -6,8 +6,8 @@
 #include <QImage>
 #include <cmath>
 
-#include "platform/GdiImage.h"
 #include "platform/Types.h"
+#include "platform/qt/GdiImage.h"
 
 // What a block holding more than one colour reads as: an edge drawn finer
 // than one logical pixel. No drawn colour has the high byte set.

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "platform/Graphics.h"
+#include "platform/qt/Graphics.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 #include "tests/gui/MouseDriver.h"
 
 namespace {

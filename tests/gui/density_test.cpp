@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "platform/Gdi.h"
-#include "platform/Graphics.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/Graphics.h"
 #include "tests/gui/DevicePixels.h"
 
 namespace {

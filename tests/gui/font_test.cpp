@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-#include "platform/Font.h"
+#include "platform/qt/Font.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/Gdi.h"
-#include "platform/GdiImage.h"
-#include "platform/GdiScope.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/GdiImage.h"
+#include "platform/qt/GdiScope.h"
 
 namespace {
 

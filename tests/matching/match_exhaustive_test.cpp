@@ -17,7 +17,7 @@ char Upper(char c) {
 // The definition, literally: recursive backtracking over zero-terminated
 // buffers that it upper-cases in place when case is ignored. Exponential in
 // the worst case, which is why the matcher does not work this way.
-bool DefinitionMatchAt(char* text, size_t t, char* pat, size_t p, bool caseSensitive) {
+bool DefinitionMatchesFrom(char* text, size_t t, char* pat, size_t p, bool caseSensitive) {
   if (pat[0] == '\0') return true;
   for (;;) {
     if (text[t] == '\0' && pat[p] == '\0') return true;
@@ -26,7 +26,7 @@ bool DefinitionMatchAt(char* text, size_t t, char* pat, size_t p, bool caseSensi
     if (c == '*') {
       if (pat[p + 1] == '\0') return true;
       for (size_t k = t;; ++k) {
-        if (DefinitionMatchAt(text, k, pat, p + 1, caseSensitive)) return true;
+        if (DefinitionMatchesFrom(text, k, pat, p + 1, caseSensitive)) return true;
         if (text[k] == '\0') return false;
       }
     }
@@ -50,7 +50,7 @@ bool Definition(std::string_view text, std::string_view pattern, bool caseSensit
   textBuffer.push_back('\0');
   std::vector<char> patternBuffer(pattern.begin(), pattern.end());
   patternBuffer.push_back('\0');
-  return DefinitionMatchAt(textBuffer.data(), 0, patternBuffer.data(), 0, caseSensitive);
+  return DefinitionMatchesFrom(textBuffer.data(), 0, patternBuffer.data(), 0, caseSensitive);
 }
 
 // Every string of length 0 to maxLength over the alphabet.
@@ -85,7 +85,7 @@ void CompareEverything(std::string_view patternAlphabet, size_t patternLength,
         match.SetSource(text);
         const bool whole = Definition(text, pattern, caseSensitive);
         const bool contained = Definition(text, wrapped, caseSensitive);
-        if (match.MatchAt(text, pattern) != whole || match.Matches() != contained) {
+        if (match.MatchesWhole(text, pattern) != whole || match.Matches() != contained) {
           ADD_FAILURE() << "pattern " << Show(pattern) << " text " << Show(text)
                         << " caseSensitive " << caseSensitive << ": whole should be " << whole
                         << ", contained should be " << contained;

@@ -72,17 +72,17 @@ struct WholeRow {
   bool matches;
 };
 
-class MatchAtWhole : public testing::TestWithParam<WholeRow> {};
+class MatchesWholeText : public testing::TestWithParam<WholeRow> {};
 
-TEST_P(MatchAtWhole, Matches) {
+TEST_P(MatchesWholeText, Matches) {
   const WholeRow& row = GetParam();
   TMatch match(nullptr);
   match.SetCaseSensitive(row.caseSensitive);
-  EXPECT_EQ(match.MatchAt(row.text, row.pattern), row.matches);
+  EXPECT_EQ(match.MatchesWhole(row.text, row.pattern), row.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, MatchAtWhole,
+    Rows, MatchesWholeText,
     testing::Values(WholeRow{"EmptyPatternTakesAnyText", "", "abc", false, true},
                     WholeRow{"WholeTextOnly", "abc", "abcd", false, false},
                     WholeRow{"SameText", "abc", "abc", false, true},

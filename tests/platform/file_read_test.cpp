@@ -28,11 +28,28 @@ TEST(Status, SaysTheContextAndTheSystemsReason) {
   EXPECT_EQ(Status().ToString(), "");
   const Status missing = Status::IoError("/web/a.htm", ENOENT);
   EXPECT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.code(), Status::Code::kNotFound);
   EXPECT_EQ(missing.Errno(), ENOENT);
   EXPECT_EQ(missing.Reason(), "No such file or directory");
   EXPECT_EQ(missing.ToString(), "/web/a.htm: No such file or directory");
   // Without a context the reason stands alone, as callers frame it.
-  EXPECT_EQ(Status::Error("", "not a regular file").ToString(), "not a regular file");
+  EXPECT_EQ(Status::Error(Status::Code::kRefused, "", "not a regular file").ToString(),
+            "not a regular file");
+}
+
+// Callers decide by the kind, never by the words or the errno.
+TEST(Status, EachFailureHasItsKind) {
+  EXPECT_EQ(Status().code(), Status::Code::kOk);
+  EXPECT_EQ(Status::IoError("a", EACCES).code(), Status::Code::kIoError);
+  EXPECT_EQ(Status::IoError("a", ENOENT).code(), Status::Code::kNotFound);
+  const Status large = Status::TooLarge("a", "too large");
+  EXPECT_TRUE(large.IsTooLarge());
+  EXPECT_EQ(large.Errno(), EFBIG);
+  EXPECT_EQ(large.ToString(), "a: too large");
+  const Status refused = Status::Error(Status::Code::kRefused, "a", "not a regular file");
+  EXPECT_TRUE(refused.IsRefused());
+  EXPECT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Errno(), 0);
 }
 
 TEST(UniqueFd, ClosesOnEveryPathAndOnlyOnce) {
@@ -82,15 +99,18 @@ TEST_F(FileReadTest, OnlyRegularFilesWithinTheLimitAreDocuments) {
     const char* what;
     std::string path;
     int64_t limit;
+    Status::Code code;
     int err;             // the Status's errno; 0 for success or our own words
     const char* reason;  // part of the reason
   };
   const Row rows[] = {
-      {"a page", Path("page.htm"), 5, 0, ""},
-      {"a page over the limit", Path("page.htm"), 4, EFBIG, "too large (5 bytes): the limit is 4"},
-      {"a folder", dir_, 5, EISDIR, "Is a directory"},
-      {"a FIFO, opened without waiting for a writer", Path("fifo"), 5, 0, "not a regular file"},
-      {"a device", "/dev/zero", 5, 0, "not a regular file"},
+      {"a page", Path("page.htm"), 5, Status::Code::kOk, 0, ""},
+      {"a page over the limit", Path("page.htm"), 4, Status::Code::kTooLarge, EFBIG,
+       "too large (5 bytes): the limit is 4"},
+      {"a folder", dir_, 5, Status::Code::kRefused, EISDIR, "Is a directory"},
+      {"a FIFO, opened without waiting for a writer", Path("fifo"), 5, Status::Code::kRefused, 0,
+       "not a regular file"},
+      {"a device", "/dev/zero", 5, Status::Code::kRefused, 0, "not a regular file"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -99,14 +119,56 @@ TEST_F(FileReadTest, OnlyRegularFilesWithinTheLimitAreDocuments) {
     ASSERT_TRUE(OpenForReading(r.path, &fd, &info).Ok());
     const Status checked = CheckDocument(r.path, info, r.limit);
     EXPECT_EQ(checked.Ok(), std::string(r.reason).empty()) << checked.ToString();
+    EXPECT_EQ(checked.code(), r.code);
     EXPECT_EQ(checked.Errno(), r.err);
     EXPECT_NE(checked.Reason().find(r.reason), std::string::npos) << checked.Reason();
   }
   UniqueFd fd;
   struct stat info;
   const Status missing = OpenForReading(Path("missing.htm"), &fd, &info);
+  EXPECT_TRUE(missing.IsNotFound());
   EXPECT_EQ(missing.Errno(), ENOENT);
   EXPECT_FALSE(fd.Valid());
+}
+
+// The one way a named document is read: whole, with what was opened, and
+// each refusal of the checks above by its kind and the file's name.
+TEST_F(FileReadTest, ReadDocumentFileReadsADocumentWholeOrNothing) {
+  {
+    UniqueFd file(::open(Path("page.htm").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::write(file.Get(), "<p>12345", 8), 8);
+  }
+  ByteBlock block;
+  struct stat asRead;
+  ASSERT_TRUE(ReadDocumentFile(Path("page.htm"), 8, &block, &asRead).Ok());
+  EXPECT_EQ(std::string(block.data.get(), block.size), "<p>12345");
+  struct stat now;
+  ASSERT_EQ(::stat(Path("page.htm").c_str(), &now), 0);
+  EXPECT_TRUE(SameIdentity(asRead, now));
+  std::string text;
+  ASSERT_TRUE(ReadDocumentFile(Path("page.htm"), 8, &text).Ok());
+  EXPECT_EQ(text, "<p>12345");
+
+  struct Row {
+    const char* what;
+    std::string path;
+    int64_t limit;
+    Status::Code code;
+  };
+  const Row rows[] = {
+      {"a page over the limit", Path("page.htm"), 7, Status::Code::kTooLarge},
+      {"a folder", dir_, 8, Status::Code::kRefused},
+      {"a device", "/dev/zero", 8, Status::Code::kRefused},
+      {"a missing file", Path("missing.htm"), 8, Status::Code::kNotFound},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string bytes = "earlier";
+    const Status read = ReadDocumentFile(r.path, r.limit, &bytes);
+    EXPECT_EQ(read.code(), r.code) << read.ToString();
+    EXPECT_EQ(read.Context(), r.path);
+    EXPECT_EQ(bytes, "");
+  }
 }
 
 TEST(FileRead, TheLimitOfTwoGiBSaysSo) {
@@ -163,6 +225,7 @@ TEST(FileRead, ReadToEndRefusesMoreThanTheLimitAndKeepsNothing) {
     if (read.Ok()) {
       EXPECT_EQ(block.size, length);
     } else {
+      EXPECT_TRUE(read.IsTooLarge());
       EXPECT_EQ(read.Errno(), EFBIG);
       EXPECT_EQ(block.data, nullptr);
       EXPECT_EQ(block.size, 0u);

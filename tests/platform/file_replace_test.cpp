@@ -580,4 +580,32 @@ TEST_F(FileReplaceTest, BackupOfAMissingFileFailsAndLeavesNothing) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{});
 }
 
+// A caller tells these failures apart by their kind: a file that another
+// program changed since it was read, a link it asked not to follow.
+TEST_F(FileReplaceTest, RefusalsSayTheirKind) {
+  WriteFile(Path("page.html"), "old content");
+  struct stat st;
+  ASSERT_EQ(::stat(Path("page.html").c_str(), &st), 0);
+  ReplaceOptions changed;
+  changed.checkUnchanged = true;
+  changed.expectDevice = st.st_dev;
+  changed.expectInode = st.st_ino;
+  changed.expectSize = st.st_size + 1;  // not the size that was read
+  Status status = ReplaceFileContents(Path("page.html"), "new", 3, changed);
+  EXPECT_TRUE(status.IsChangedMeanwhile()) << status.ToString();
+  EXPECT_EQ(status.Reason(), kChangedWhileWorking);
+  EXPECT_EQ(ReadFile(Path("page.html")), "old content");
+
+  ASSERT_EQ(::symlink("page.html", Path("link.html").c_str()), 0);
+  ReplaceOptions noLinks;
+  noLinks.refuseLinks = true;
+  status = ReplaceFileContents(Path("link.html"), "new", 3, noLinks);
+  EXPECT_TRUE(status.IsRefused()) << status.ToString();
+  EXPECT_EQ(status.Reason(), kLinkThere);
+  EXPECT_EQ(ReadFile(Path("page.html")), "old content");
+
+  status = ReplaceFileContents(Path("no-folder/page.html"), "new", 3);
+  EXPECT_TRUE(status.IsNotFound()) << status.ToString();
+}
+
 }  // namespace

@@ -14,7 +14,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 class TDesktopDouble : public TDesktop {
  public:

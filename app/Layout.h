@@ -6,10 +6,10 @@
 #include <QWidget>
 #include <string>
 
-#include "platform/Application.h"
-#include "platform/Controls.h"
-#include "platform/Font.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/Font.h"
+#include "platform/qt/StdCtrls.h"
 
 namespace marklean {
 

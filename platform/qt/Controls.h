@@ -42,9 +42,9 @@
 #include <vector>
 
 #include "platform/Component.h"
-#include "platform/Graphics.h"
 #include "platform/Messages.h"
 #include "platform/Types.h"
+#include "platform/qt/Graphics.h"
 
 class QWidget;
 class QImage;
@@ -108,8 +108,6 @@ class TControl : public TComponent {
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
   TRect ClientRect() const { return {0, 0, width_, height_}; }
-  // Client point of this control to client point of its parent and back.
-  TPoint ClientToParent(TPoint p) const { return {p.X + left_, p.Y + top_}; }
 
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);
@@ -124,7 +122,7 @@ class TControl : public TComponent {
   virtual void SetShowHint(bool show) { showHint_ = show; }
   TCursor Cursor() const { return cursor_; }
   virtual void SetCursor(TCursor cursor) { cursor_ = cursor; }
-  // What screen readers announce (platform/Accessible.h); a windowless
+  // What screen readers announce (platform/qt/Accessible.h); a windowless
   // control with a name shows to them as a child of its host.
   const std::string& AccessibleName() const { return accessibleName_; }
   void SetAccessibleName(std::string name);
@@ -171,7 +169,7 @@ class TControl : public TComponent {
 
   virtual bool IsWindowed() const { return false; }
 
-  // The keyboard (platform/Keyboard.cpp). A tab stop takes the focus by Tab
+  // The keyboard (platform/qt/Keyboard.cpp). A tab stop takes the focus by Tab
   // (not by a click, which would leave Enter on a control the mouse merely
   // used) in the order tab stops were placed in their window; Space, Enter and
   // Return then press it (KeyPress). A windowless tab stop gets a stand-in
@@ -261,7 +259,7 @@ class TGraphicControl : public TControl {
 
 // A control backed by a QWidget. Hosts child controls and paints its
 // graphic children; subclasses may supply their own widget (a
-// HostWidget subclass (platform/HostWidget.h) keeps the full hosting; any
+// HostWidget subclass (platform/qt/HostWidget.h) keeps the full hosting; any
 // other widget paints itself, and its mouse events are turned into this
 // control's messages (OnMouseDown/Up/Move/Click) without being taken away
 // from it). The widget's object name follows Name() when the control is

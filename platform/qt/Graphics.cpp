@@ -1,4 +1,4 @@
-#include "platform/Graphics.h"
+#include "platform/qt/Graphics.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/GdiImage.h"
+#include "platform/qt/GdiImage.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QRect>
 #include <functional>
 
-#include "platform/Gdi.h"
+#include "platform/qt/Gdi.h"
 
 // The image of a bitmap handle (never null for a live handle).
 QImage& GdiBitmapImage(HBITMAP bitmap);

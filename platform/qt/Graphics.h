@@ -29,10 +29,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Font.h"
-#include "platform/Gdi.h"
-#include "platform/GdiScope.h"
 #include "platform/Types.h"
+#include "platform/qt/Font.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/GdiScope.h"
 
 class QImage;
 

@@ -1,11 +1,11 @@
 // Keyboard focus for controls: tab stops, the stand-in widget of a
 // windowless control, and the keys that press a control.
-#include "platform/Keyboard.h"
+#include "platform/qt/Keyboard.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The control model and its messages: where a control sits, what it shows
 // and whether it is on, the list of a host's children, and the one entry
 // (WndProc) that hands each message to its handler. The windowed host and
-// its painting live in platform/WinControl.cpp, the mouse in
-// platform/Mouse.cpp.
-#include "platform/Controls.h"
+// its painting live in platform/qt/WinControl.cpp, the mouse in
+// platform/qt/Mouse.cpp.
+#include "platform/qt/Controls.h"
 
 #include <algorithm>
 
-#include "platform/Keyboard.h"
-#include "platform/Mouse.h"
+#include "platform/qt/Keyboard.h"
+#include "platform/qt/Mouse.h"
 
 // --- TControl ---
 

@@ -1,4 +1,4 @@
-#include "platform/Accessible.h"
+#include "platform/qt/Accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,10 +11,10 @@
 #include <map>
 #include <vector>
 
-#include "platform/Controls.h"
-#include "platform/HostWidget.h"
-#include "platform/Keyboard.h"
-#include "platform/StdCtrls.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/HostWidget.h"
+#include "platform/qt/Keyboard.h"
+#include "platform/qt/StdCtrls.h"
 
 TControl* ControlOfWidget(const QObject* object) {
   if (!object) return nullptr;

@@ -2,7 +2,7 @@
 // the retained surface it shows, the paint cycle that fills the surface
 // (background, PaintWindow, graphic children), and the canvases that draw
 // on it.
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
 #include <QHelpEvent>
 #include <QImage>
@@ -14,11 +14,11 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/Accessible.h"
-#include "platform/GdiImage.h"
-#include "platform/GdiScope.h"
-#include "platform/HostWidget.h"
-#include "platform/Mouse.h"
+#include "platform/qt/Accessible.h"
+#include "platform/qt/GdiImage.h"
+#include "platform/qt/GdiScope.h"
+#include "platform/qt/HostWidget.h"
+#include "platform/qt/Mouse.h"
 
 // A canvas onto the retained surface of a host: the host itself (for
 // PaintWindow) or a graphic control's rectangle on its parent.

@@ -1,10 +1,10 @@
-#include "platform/HostWidget.h"
+#include "platform/qt/HostWidget.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
 HostWidget::HostWidget(QWidget* parent) : QWidget(parent) {
   // The control paints every pixel from its retained surface.

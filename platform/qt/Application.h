@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/Component.h"
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 class TForm;
 

@@ -12,7 +12,7 @@
 // selected object refuses to be) and the object before its context.
 #pragma once
 
-#include "platform/Gdi.h"
+#include "platform/qt/Gdi.h"
 
 // Owns a device context made by CreateCompatibleDC or CreateWindowDC.
 class ScopedDC {

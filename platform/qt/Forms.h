@@ -35,7 +35,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Controls.h"
+#include "platform/qt/Controls.h"
 
 class QEventLoop;
 class QIcon;

@@ -1,4 +1,4 @@
-#include "platform/StdCtrls.h"
+#include "platform/qt/StdCtrls.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "platform/Font.h"
+#include "platform/qt/Font.h"
 
 #include <QFont>
 #include <cmath>

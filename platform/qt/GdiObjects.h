@@ -1,6 +1,6 @@
-// The objects behind the device-context handles of platform/Gdi.h, for
-// platform/Gdi.cpp (contexts, selections, block transfers) and
-// platform/GdiImage.cpp (the pictures they hold). Nothing outside the GDI
+// The objects behind the device-context handles of platform/qt/Gdi.h, for
+// platform/qt/Gdi.cpp (contexts, selections, block transfers) and
+// platform/qt/GdiImage.cpp (the pictures they hold). Nothing outside the GDI
 // level sees them: the rest of the program holds only handles.
 #pragma once
 
@@ -8,8 +8,8 @@
 #include <QSize>
 #include <functional>
 
-#include "platform/Gdi.h"
-#include "platform/GdiImage.h"
+#include "platform/qt/Gdi.h"
+#include "platform/qt/GdiImage.h"
 
 struct GdiObject {
   enum Kind { kBitmap, kBrush, kPalette };

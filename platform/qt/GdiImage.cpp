@@ -1,13 +1,13 @@
 // The pictures behind bitmap handles, and the one rounding between logical
-// and device pixels that every surface uses (platform/GdiImage.h).
-#include "platform/GdiImage.h"
+// and device pixels that every surface uses (platform/qt/GdiImage.h).
+#include "platform/qt/GdiImage.h"
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/GdiObjects.h"
+#include "platform/qt/GdiObjects.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Mouse input: the inherited mouse handling of every control (capture,
 // click, double click, the mouse events), and the routing of one host's
-// mouse events to its controls (platform/Mouse.h).
-#include "platform/Mouse.h"
+// mouse events to its controls (platform/qt/Mouse.h).
+#include "platform/qt/Mouse.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "platform/qt/Forms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Dialogs.h"
 
 namespace {
 

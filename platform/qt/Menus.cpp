@@ -1,4 +1,4 @@
-#include "platform/Menus.h"
+#include "platform/qt/Menus.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 // Opening a document with the program the desktop associates with its type
 // (the freedesktop opener on Linux), through the replaceable desktop of
-// platform/Dialogs.h so that tests see the call instead of a new program.
+// platform/qt/Dialogs.h so that tests see the call instead of a new program.
 #pragma once
 
 #include <functional>

@@ -19,9 +19,9 @@
 
 #include <string>
 
-#include "platform/Controls.h"
-#include "platform/Font.h"
-#include "platform/Graphics.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/Font.h"
+#include "platform/qt/Graphics.h"
 
 class QLabel;
 class QLineEdit;

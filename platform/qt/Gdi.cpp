@@ -2,15 +2,15 @@
 // block transfers and single pixels. Pixels are handled as 24-bit values in
 // Qt's 0xRRGGBB order; raster operations are bitwise, so the channel order
 // does not matter to them, only to colours coming in as COLORREF. The
-// pictures behind bitmap handles are in platform/GdiImage.cpp.
-#include "platform/Gdi.h"
+// pictures behind bitmap handles are in platform/qt/GdiImage.cpp.
+#include "platform/qt/Gdi.h"
 
 #include <QImage>
 #include <algorithm>
 #include <utility>
 
-#include "platform/GdiImage.h"
-#include "platform/GdiObjects.h"
+#include "platform/qt/GdiImage.h"
+#include "platform/qt/GdiObjects.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/Shell.h"
+#include "platform/qt/Shell.h"
 
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 bool ShellOpenDocument(const std::string& path,
                        std::function<void(const std::string& why)> failedLater) {

@@ -1,11 +1,11 @@
-#include "platform/Application.h"
+#include "platform/qt/Application.h"
 
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/Accessible.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "platform/qt/Accessible.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/Forms.h"
 
 TApplication* Application = nullptr;
 

@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/qt/Dialogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,14 +2,14 @@
 // the host's controls a press, a move or a release goes to, who holds the
 // mouse, which control the pointer is over, when a second press is a double
 // click, and the non-client tracking that a press on the host's own frame
-// starts. The contract is at the top of platform/Controls.h; TWinControl
+// starts. The contract is at the top of platform/qt/Controls.h; TWinControl
 // owns one HostMouse and hands it its widget's mouse events.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/Controls.h"
 #include "platform/Messages.h"
+#include "platform/qt/Controls.h"
 
 class QMouseEvent;
 class QWidget;
