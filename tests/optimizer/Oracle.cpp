@@ -383,6 +383,33 @@ bool FamilyTag(const std::vector<Token>& tokens, size_t k, size_t e) {
   return (t.flags & (kEdge | kInvisible)) && (initial == 't' || initial == 'l' || initial == 'p');
 }
 
+// Visits each run of spaces, CR and LF in the text token k, in order, with
+// whether a browser shows it nowhere: next to an edge (both sides among a
+// table's own parts), with no formatting element to reopen. Text met on the
+// way is told to the walk.
+template <class Visit>
+void TextRuns(const std::string& s, const std::vector<Token>& tokens, size_t k, Walk& walk,
+              Visit&& visit) {
+  const Token& t = tokens[k];
+  size_t q = t.from;
+  bool startOfText = true;
+  while (q < t.to) {
+    if (!IsRun(s[q])) {
+      if (!IsWhite(s[q])) walk.Text();
+      ++q;
+      startOfText = false;
+      continue;
+    }
+    const size_t from = q;
+    while (q < t.to && IsRun(s[q])) ++q;
+    const bool leftEdge = startOfText && walk.LastShownIsEdge();
+    const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
+    const bool edge = walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+    visit(from, q, edge && !walk.Hazard());
+    startOfText = false;
+  }
+}
+
 // Whether the tag at token k has its white space left as it is.
 bool TagSpaceKept(const Token& t, const Walk& walk) {
   return walk.InPre() ||
@@ -499,25 +526,8 @@ void LineBreaks(std::string& s, const TCompressOptions& o) {
       for (const auto& [from, to] : TagRuns(s, t)) collapse(from, to, false, true);
     }
     if (t.kind == Kind::kText && !walk.InPre()) {
-      size_t q = t.from;
-      bool startOfText = true;
-      while (q < t.to) {
-        if (!IsRun(s[q])) {
-          if (!IsWhite(s[q])) walk.Text();
-          ++q;
-          startOfText = false;
-          continue;
-        }
-        const size_t from = q;
-        while (q < t.to && IsRun(s[q])) ++q;
-        const bool leftEdge = startOfText && walk.LastShownIsEdge();
-        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
-        const bool edge =
-            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
-        const bool deletable = edge && !walk.Hazard();
-        collapse(from, q, deletable, false);
-        startOfText = false;
-      }
+      TextRuns(s, tokens, k, walk,
+               [&](size_t from, size_t q, bool deletable) { collapse(from, q, deletable, false); });
     }
     walk.After(t, s);
   }
@@ -549,25 +559,10 @@ void Spaces(std::string& s, const TCompressOptions& o) {
       }
     }
     if (t.kind == Kind::kText && !walk.InPre()) {
-      size_t q = t.from;
-      bool startOfText = true;
-      while (q < t.to) {
-        if (!IsRun(s[q])) {
-          if (!IsWhite(s[q])) walk.Text();
-          ++q;
-          startOfText = false;
-          continue;
-        }
-        const size_t from = q;
-        while (q < t.to && IsRun(s[q])) ++q;
+      TextRuns(s, tokens, k, walk, [&](size_t from, size_t q, bool deletable) {
         std::string out;
         for (size_t b = from; b < q; ++b)
           if (!(s[b] == ' ' && !out.empty() && out.back() == ' ')) out += s[b];
-        const bool leftEdge = startOfText && walk.LastShownIsEdge();
-        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
-        const bool edge =
-            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
-        const bool deletable = edge && !walk.Hazard();
         if (out == " " && from > 0 && s[from - 1] == '>' && deletable && FamilyTag(tokens, k, q)) {
           // The tag's first letter in lower case, as the space option writes
           // it; a tag the document ends inside stays as written.
@@ -580,8 +575,7 @@ void Spaces(std::string& s, const TCompressOptions& o) {
         } else if (out != s.substr(from, q - from)) {
           edits.push_back({from, q, out});
         }
-        startOfText = false;
-      }
+      });
     }
     walk.After(t, s);
   }
@@ -598,28 +592,12 @@ void CollapseText(std::string& s, const TCompressOptions& o) {
   for (size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     if (t.kind == Kind::kText && !walk.InPre()) {
-      size_t q = t.from;
-      bool startOfText = true;
-      while (q < t.to) {
-        if (!IsRun(s[q])) {
-          if (!IsWhite(s[q])) walk.Text();
-          ++q;
-          startOfText = false;
-          continue;
-        }
-        const size_t from = q;
-        while (q < t.to && IsRun(s[q])) ++q;
-        const bool leftEdge = startOfText && walk.LastShownIsEdge();
-        const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
-        const bool edge =
-            walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
+      TextRuns(s, tokens, k, walk, [&](size_t from, size_t q, bool deletable) {
         const std::string run = s.substr(from, q - from);
         std::string out;
-        if (!(edge && !walk.Hazard()))
-          out = run.find(' ') != std::string::npos ? " " : run.substr(run.size() - 1);
+        if (!deletable) out = run.find(' ') != std::string::npos ? " " : run.substr(run.size() - 1);
         if (out != run) edits.push_back({from, q, out});
-        startOfText = false;
-      }
+      });
     }
     walk.After(t, s);
   }
