@@ -10,21 +10,27 @@
 //
 // What it changes, each where its option is on:
 //   - quotes: the double quotes of a value written right after '=', not
-//     empty, without white space or any of " ' = < > `, and followed by
-//     white space or '>' (not in a script's start tag);
+//     empty, without white space, control bytes or any of " ' = < > `, and
+//     followed by white space or '>' (not in a script's start tag);
 //   - white space between the tags, a run of spaces, CR and LF at a time
 //     (left alone inside pre, listing and textarea). A run next to the start
 //     or end of an element whose edge shows no white space (Elements.h:
-//     kEdge; what renders nothing is looked past) may lose all of its line
-//     breaks ("Remove all returns"), and a single space between '>' and a
-//     tag of t, l or p of those goes too (the space option), unless a
-//     formatting element that a parser would open again at white space is
-//     still open. Elsewhere a run keeps one byte: its spaces, else its last
-//     line break. "Remove excessive returns" makes doubled CR or LF one; the
-//     space option makes runs of spaces one, and inside a tag drops the
-//     spaces before its '>';
+//     kEdge; what renders nothing is looked past; among a table's own parts
+//     both sides must be edges) may lose all of its line breaks ("Remove
+//     all returns"), and a single space between '>' and a tag of t, l or p
+//     of those goes too (the space option), unless a formatting element
+//     that a parser would open again at white space is still open
+//     (OpenElements.h). Elsewhere a run keeps one byte: its spaces, else its
+//     last line break. "Remove excessive returns" makes doubled CR or LF
+//     one; the space option makes runs of spaces one. Inside a tag the same
+//     options act on the white space between attributes, which keeps at
+//     least one byte, and the space option drops the spaces before '>';
+//   - the thorough collapse deletes every run a browser does not show and
+//     makes every other run one byte;
 //   - webbot comments ("<!--webbot" to "-->") go with the line-break
-//     options, joining the white space on either side into one run;
+//     options, and every comment but conditional comments and includes with
+//     the comment option, joining the white space on either side into one
+//     run; never right after '<' or '&', or among a table's own parts;
 //   - strong, em, strike (and blockquote) take the names b, i, s (ul);
 //   - "<p align=center>" (or with "center" in double quotes) becomes
 //     "<center>" and its "</p>" "</center>", where a browser ends that
