@@ -11,6 +11,21 @@
 
 #include "tests/support/Files.h"
 
+using Names = std::vector<std::string>;
+
+// Whether `text` says `what` somewhere.
+inline bool Mentions(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+// `s` over and over, to at least `bytes` bytes.
+inline std::string Repeat(const std::string& s, size_t bytes) {
+  std::string out;
+  out.reserve(bytes + s.size());
+  while (out.size() < bytes) out += s;
+  return out;
+}
+
 // A fresh folder under $TMPDIR (or /tmp), handed to the user the CLI runs
 // as; removed with everything in it, mounts included, when destroyed.
 class ScratchDir {

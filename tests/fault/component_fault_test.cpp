@@ -71,11 +71,6 @@ TEST(ComponentFaultTest, SparseFileOfTwoGibibytesIsRefusedWithoutReading) {
 const std::string kPage =
     "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n</html>\r\n";
 
-std::string Repeat(const std::string& s, size_t bytes) {
-  std::string out;
-  while (out.size() < bytes) out += s;
-  return out;
-}
 
 // The window saves over the input by default: on a full disk the input must
 // survive whole, and the half-written temporary file must go.

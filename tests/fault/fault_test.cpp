@@ -24,17 +24,8 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
 
-std::string Repeat(const std::string& s, size_t bytes) {
-  std::string out;
-  while (out.size() < bytes) out += s;
-  return out;
-}
 
-bool Mentions(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 // Permission bits only hold for someone other than root.
 void SkipWhenPermissionsDoNotApply() {

@@ -23,18 +23,8 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
 
-bool Mentions(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
-std::string Repeat(const std::string& s, size_t bytes) {
-  std::string out;
-  out.reserve(bytes + s.size());
-  while (out.size() < bytes) out += s;
-  return out;
-}
 
 class HardeningTest : public ::testing::Test {
  protected:
