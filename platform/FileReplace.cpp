@@ -47,7 +47,7 @@ std::atomic<bool> gDying{false};
 enum SlotState : int { kFree = 0, kFilling = 1, kCreating = 2, kNamed = 3, kClaimed = 4 };
 struct PendingSlot {
   std::atomic<int> state{kFree};
-  char path[4096];
+  char path[4096] = {};
 };
 // Constant-initialised: a dynamic initialiser would touch all 4 MiB at start-up.
 constinit PendingSlot gPending[1024];
