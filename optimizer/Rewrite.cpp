@@ -454,6 +454,16 @@ size_t NextLessThan(const char* t, size_t p, size_t n) {
   return lt == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lt) - t);
 }
 
+// Where the text of the element whose start tag (of `info`) ends at `from`
+// ends: at its own end tag for scripts and raw text, at the document's end
+// for plaintext; `from` for an element whose content is mark-up.
+size_t ContentEnd(const char* t, size_t from, size_t n, const ElementInfo& info) {
+  if (info.flags & kScript) return ScriptEnd(t, from, n);
+  if (info.flags & (kRawText | kRcdata)) return RawTextEnd(t, from, n, ElementName(info));
+  if (info.flags & kPlaintext) return n;
+  return from;
+}
+
 // --- The pass ------------------------------------------------------------
 
 // What the last thing that shows was: white space next to it is judged by it.
@@ -607,18 +617,18 @@ class Rewriter {
 
     // The name is read before any edit: bytes behind the read cursor may
     // be written over.
-    std::string_view name(t_ + nameFrom, nameTo - nameFrom);
-    uint32_t key = ElementKey(info, name.data(), name.size());
+    const size_t nameLength = nameTo - nameFrom;
+    const bool renamed = Renamed(info);
+    const uint32_t key = ResultKey(info, nameFrom, nameTo);
+    const uint32_t flags =
+        renamed ? LookUpElement(info.rename.data(), info.rename.size()).flags : info.flags;
     const char initial = t_[nameFrom];
 
     cur_.KeepUntil(p);
     const size_t tagOut = cur_.out();
-    bool renamed = false;
-    if (((info.flags & kRenamedSimple) && o_.SimpleTags) ||
-        ((info.flags & kRenamedBlockquote) && o_.BlockquoteToUl)) {
+    if (renamed) {
       cur_.KeepUntil(nameFrom);
-      cur_.Emit(info.rename, name.size());
-      renamed = true;
+      cur_.Emit(info.rename, nameLength);
     } else if (lowerInitial_ && initial != AsciiLower(initial)) {
       cur_.KeepUntil(nameFrom);
       const char lower = AsciiLower(initial);
@@ -640,12 +650,6 @@ class Rewriter {
 
     if ((info.flags & kParagraph) && o_.Center) Centre(end, tagOut, tagEnd);
 
-    uint32_t flags = info.flags;
-    if (renamed) {
-      const ElementInfo& as = LookUpElement(info.rename.data(), info.rename.size());
-      key = as.id;
-      flags = as.flags;
-    }
     // Judged before the tag acts: a table's end tag is still in its table.
     const bool edgeTag = IsEdge(end, key, flags);
     if (end) {
@@ -658,11 +662,9 @@ class Rewriter {
       if ((flags & kPreformatted) && preDepth_ > 0) --preDepth_;
       return tagEnd;
     }
-    if (flags & kPlaintext) return n_;
-    if (flags & kScript) return ScriptEnd(t_, tagEnd, n_);
-    if (flags & (kRawText | kRcdata)) {
+    if (flags & (kScript | kRawText | kRcdata | kPlaintext)) {
       if (!(flags & kInvisible)) last_ = Side::kText;
-      return RawTextEnd(t_, tagEnd, n_, ElementName(info));
+      return ContentEnd(t_, tagEnd, n_, info);
     }
     if (flags & kPreformatted) ++preDepth_;
     return tagEnd;
@@ -738,11 +740,7 @@ class Rewriter {
       q = tagEnd;
       if (!end) {
         if (info.flags & kPlaintext) return false;
-        if (info.flags & kScript) {
-          q = ScriptEnd(t_, q, n_);
-        } else if (info.flags & (kRawText | kRcdata)) {
-          q = RawTextEnd(t_, q, n_, ElementName(info));
-        }
+        q = ContentEnd(t_, q, n_, info);
       }
     }
     return false;
@@ -778,11 +776,15 @@ class Rewriter {
     return info;
   }
 
+  // Whether the options give this element its shorter name.
+  bool Renamed(const ElementInfo& info) const {
+    return ((info.flags & kRenamedSimple) && o_.SimpleTags) ||
+           ((info.flags & kRenamedBlockquote) && o_.BlockquoteToUl);
+  }
+
   // The key the model knows an element by: its name in the result.
   uint32_t ResultKey(const ElementInfo& info, size_t nameFrom, size_t nameTo) const {
-    if (((info.flags & kRenamedSimple) && o_.SimpleTags) ||
-        ((info.flags & kRenamedBlockquote) && o_.BlockquoteToUl))
-      return LookUpElement(info.rename.data(), info.rename.size()).id;
+    if (Renamed(info)) return LookUpElement(info.rename.data(), info.rename.size()).id;
     return ElementKey(info, t_ + nameFrom, nameTo - nameFrom);
   }
 
@@ -984,12 +986,7 @@ class Rewriter {
         q = n_;
         break;
       }
-      q = tagEnd;
-      if (!end && (info.flags & kScript)) {
-        q = ScriptEnd(t_, q, n_);
-      } else if (!end && (info.flags & (kRawText | kRcdata))) {
-        q = RawTextEnd(t_, q, n_, ElementName(info));
-      }
+      q = end ? tagEnd : ContentEnd(t_, tagEnd, n_, info);
     }
     lookFrom_ = from;
     lookTo_ = q;
