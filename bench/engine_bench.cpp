@@ -288,15 +288,15 @@ std::vector<NamedOption> OptionRows() {
       {"all_returns", &TCompressOptions::AllReturns},
       {"collapse_text", &TCompressOptions::CollapseText},
       {"comments", &TCompressOptions::Comments},
+      {"void_slash", &TCompressOptions::VoidSlash},
+      {"references", &TCompressOptions::References},
   };
   for (const auto& [name, field] : fields) {
     TCompressOptions o = none;
     o.*field = true;
     rows.push_back({name, o});
   }
-  TCompressOptions thorough;
-  thorough.CollapseText = thorough.Comments = true;
-  rows.push_back({"thorough", thorough});
+  rows.push_back({"thorough", ThoroughOptions()});
   return rows;
 }
 

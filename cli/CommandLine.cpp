@@ -69,14 +69,20 @@ constexpr FlagOption kCompressFlags[] = {
     {"blockquote-to-ul", &TCompressOptions::BlockquoteToUl},
     {"collapse-text", &TCompressOptions::CollapseText},
     {"comments", &TCompressOptions::Comments},
+    {"void-slash", &TCompressOptions::VoidSlash},
+    {"references", &TCompressOptions::References},
 };
 
-// Sets one of the eight optimizations from "--X" or "--no-X"; false when
+// Sets one of the optimizations from "--X" or "--no-X"; false when
 // `name` is neither.
 bool ApplyCompressFlag(std::string_view name, TCompressOptions* options) {
   if (name == "thorough") {
     // The defaults' rewrites and every one beyond them.
-    options->CollapseText = options->Comments = true;
+    const TCompressOptions thorough = ThoroughOptions();
+    options->CollapseText = thorough.CollapseText;
+    options->Comments = thorough.Comments;
+    options->VoidSlash = thorough.VoidSlash;
+    options->References = thorough.References;
     return true;
   }
   bool value = true;
@@ -391,7 +397,21 @@ Optimizations (each on or off; the default in brackets):
                          remove comments, but not conditional comments
                          (<!--[if ...]>) or server-side includes (<!--#...)
                          [off]
-  --thorough             both of the above, on top of the other options
+  --void-slash, --no-void-slash
+                         drop the '/' that ends a start tag (<br/> to <br>),
+                         which a browser ignores, in every tag before the
+                         first <svg> or <math>; with --inv-commas, remove
+                         single quotes under the same rule as double ones
+                         [off]
+  --references, --no-references
+                         write character references in text as their
+                         characters where that is shorter and reads the
+                         same: &quot; &#39; &gt; always, and in a page that
+                         declares UTF-8 (a <meta> charset or a byte order
+                         mark) the named and numeric references of
+                         characters from U+00A0 on (&nbsp; &copy; &#8212;
+                         ...); &amp; and &lt; stay [off]
+  --thorough             the four above, on top of the other options
   Nothing inside attribute values, comments, scripts, styles, titles, text
   areas or preformatted blocks is changed, and optimizing a result again
   changes nothing.

@@ -60,6 +60,8 @@ enum ElementFlag : uint32_t {
   // formatting elements a block closed (an image, a line break, a field).
   kReopens = 1u << 25,
   kHeading = 1u << 26,  // h1 to h6: any of their end tags ends any of them
+  // svg and math: inside them a start tag's closing '/' counts.
+  kForeign = 1u << 27,
 };
 
 struct ElementInfo {

@@ -27,10 +27,22 @@ struct TCompressOptions {
   // Beyond the eight, for the command line's thorough level (off unless
   // asked): white space a browser does not show goes, and the rest becomes
   // one byte; comments go (not conditional comments or server-side
-  // includes).
+  // includes); the '/' closing a start tag goes (and, with InvCommas,
+  // single quotes go like double ones); character references become their
+  // characters (References.h).
   bool CollapseText = false;
   bool Comments = false;
+  bool VoidSlash = false;
+  bool References = false;
 };
+
+// The defaults with every rewrite beyond the eight turned on: the command
+// line's thorough level.
+inline TCompressOptions ThoroughOptions() {
+  TCompressOptions o;
+  o.CollapseText = o.Comments = o.VoidSlash = o.References = true;
+  return o;
+}
 
 // Largest document the component accepts: sizes are signed 32-bit.
 inline constexpr int64_t kMaxDocumentSize = INT32_MAX;

@@ -9,6 +9,7 @@
 #include "optimizer/Cursors.h"
 #include "optimizer/Elements.h"
 #include "optimizer/OpenElements.h"
+#include "optimizer/References.h"
 #include "platform/Ascii.h"
 
 #if defined(__SSE2__)
@@ -271,9 +272,24 @@ struct TagSpaceRules {
   bool Any() const { return allReturns || returns || spaces; }
 };
 
+// What else goes inside a start tag: the double quotes of plain values,
+// single quotes too, and a '/' right before the '>' (which a browser
+// ignores on an HTML element).
+struct TagRules {
+  bool quotes = false;
+  bool singleQuotes = false;
+  bool slash = false;
+  TagSpaceRules spaces;
+};
+
+// Whether the '>' of the tag comes at q, or a '/' that goes before it.
+inline bool TagCloseAt(const char* t, size_t q, size_t n, bool slash) {
+  return q < n && (t[q] == '>' || (slash && t[q] == '/' && q + 1 < n && t[q + 1] == '>'));
+}
+
 template <class OnDrop>
 void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpaceRules& rules,
-                   OnDrop& drop) {
+                   bool slash, OnDrop& drop) {
   bool hasSpace = false;
   for (size_t k = from; k < to && !hasSpace; ++k) hasSpace = t[k] == ' ';
   const bool breaksGo = rules.allReturns && hasSpace;
@@ -293,7 +309,7 @@ void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpa
     previous = t[k];
     if (t[k] != ' ') cut = k + 1;
   }
-  const bool trailingGo = rules.spaces && to < n && t[to] == '>';
+  const bool trailingGo = rules.spaces && TagCloseAt(t, to, n, slash);
   const bool afterSlash = (cut == from) ? (from > 0 && t[from - 1] == '/') : t[cut - 1] == '/';
   size_t dropFrom = 0, dropCount = 0;
   auto add = [&](size_t k) {
@@ -326,8 +342,8 @@ void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpa
 // does, and reports the bytes the options drop inside it, in order. The
 // position after the '>', or 0 when the text ends inside the tag.
 template <class OnDrop>
-size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRules& spaces,
-               OnDrop&& drop) {
+size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&& drop) {
+  const TagSpaceRules& spaces = rules.spaces;
   // Where the tag stands: before an attribute (or after one, or after a
   // '/'), inside a name, or waiting for a value after '='.
   enum { kBefore, kName, kBeforeValue } s = kBefore;
@@ -337,7 +353,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRul
     if (c == kWhite) {
       size_t e = q + 1;
       while (e < n && ClassOf(t[e]) == kWhite) ++e;
-      if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, drop);
+      if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, rules.slash, drop);
       q = e;
       continue;  // a name waits for '=' across white space; a value too
     }
@@ -349,8 +365,8 @@ size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRul
         bool needs = q + 1 < n && t[q + 1] == quote;  // empty
         const size_t z = ValueEnd(t, q + 1, n, quote, &needs);
         if (z >= n) return 0;
-        if (quotes && quote == '"' && !needs && t[q - 1] == '=' && z + 1 < n &&
-            (ClassOf(t[z + 1]) == kWhite || t[z + 1] == '>')) {
+        if (rules.quotes && (quote == '"' || rules.singleQuotes) && !needs && t[q - 1] == '=' &&
+            z + 1 < n && (ClassOf(t[z + 1]) == kWhite || TagCloseAt(t, z + 1, n, rules.slash))) {
           drop(q, 1);
           drop(z, 1);
         }
@@ -364,6 +380,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRul
       continue;
     }
     if (c == kSlash) {
+      if (rules.slash && q + 1 < n && t[q + 1] == '>') drop(q, 1);
       s = kBefore;
       ++q;
       continue;
@@ -383,7 +400,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, bool quotes, const TagSpaceRul
 }
 
 size_t TagEnd(const char* t, size_t q, size_t n) {
-  return ScanTag(t, q, n, false, TagSpaceRules{}, [](size_t, size_t) {});
+  return ScanTag(t, q, n, TagRules{}, [](size_t, size_t) {});
 }
 
 size_t NameEnd(const char* t, size_t q, size_t n) {
@@ -477,6 +494,9 @@ class Rewriter {
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
     collapse_ = o.CollapseText;
+    references_ = o.References && AsciiCompatible(text, length);
+    utf8_ = references_ && DeclaresUtf8(text, length);
+    if (references_) ampersand_ = NextAmpersandFrom(0);
   }
 
   size_t Run() {
@@ -487,14 +507,19 @@ class Rewriter {
         p = Whitespace(p);
         continue;
       }
-      const size_t s =
+      size_t s =
           preDepth_ > 0 || !runs_ ? NextLessThan(t_, p, n_) : TextStop(t_, p, n_, width_);
+      if (references_) s = std::min(s, NextAmpersand(p));
       if (s > p) {
         last_ = Side::kText;
         if (elements_.Hazard() && HasText(p, s)) elements_.Text();
       }
       p = s;
       if (p >= n_) break;
+      if (t_[p] == '&') {
+        p = Reference(p);
+        continue;
+      }
       if (t_[p] != '<') {
         p = Whitespace(p);
         continue;
@@ -572,6 +597,32 @@ class Rewriter {
            body.find("[endif") != std::string_view::npos;
   }
 
+  // --- Character references
+
+  // The first '&' at or after p; found once per '&', not once per stop.
+  size_t NextAmpersand(size_t p) {
+    if (ampersand_ < p) ampersand_ = NextAmpersandFrom(p);
+    return ampersand_;
+  }
+  size_t NextAmpersandFrom(size_t p) const {
+    const void* a = std::memchr(t_ + p, '&', n_ - p);
+    return a == nullptr ? n_ : static_cast<size_t>(static_cast<const char*>(a) - t_);
+  }
+
+  // The reference at p, as its character where that reads the same. In
+  // text, " ' > make no mark-up with any byte before them: a '<' before
+  // them is text ("<>" too), and after "</" there is no text.
+  size_t Reference(size_t p) {
+    last_ = Side::kText;
+    if (elements_.Hazard()) elements_.Text();
+    const DecodedReference r = DecodeReference(t_, p, n_, utf8_);
+    if (r.length == 0) return p + 1;
+    cur_.KeepUntil(p);
+    cur_.Drop(r.length);
+    cur_.Emit(std::string_view(r.bytes, r.count), 0);
+    return p + r.length;
+  }
+
   // --- Tags
 
   struct Drop {
@@ -593,17 +644,22 @@ class Rewriter {
     }
     const ElementInfo& info = *found;
     const bool script = !end && (info.flags & kScript);
-    const bool quotes = o_.InvCommas && !script;
-    TagSpaceRules spaces;
+    TagRules rules;
+    rules.quotes = o_.InvCommas && !script;
+    rules.singleQuotes = o_.VoidSlash;
+    // Inside svg and math a start tag's '/' counts; from the first of them
+    // on, every '/' stays.
+    if (!end && (info.flags & kForeign)) foreign_ = true;
+    rules.slash = o_.VoidSlash && !end && !foreign_;
     if (preDepth_ == 0 && !(!end && (info.flags & (kPreformatted | kRcdata | kScript)))) {
-      spaces.allReturns = o_.AllReturns;
-      spaces.returns = o_.Returns;
-      spaces.spaces = o_.Spaces;
+      rules.spaces.allReturns = o_.AllReturns;
+      rules.spaces.returns = o_.Returns;
+      rules.spaces.spaces = o_.Spaces;
     }
 
     size_t drops = 0;
     bool overflow = false;
-    const size_t tagEnd = ScanTag(t_, nameTo, n_, quotes, spaces, [&](size_t at, size_t count) {
+    const size_t tagEnd = ScanTag(t_, nameTo, n_, rules, [&](size_t at, size_t count) {
       if (drops == kMaxDrops) {
         overflow = true;
         return;
@@ -641,7 +697,7 @@ class Rewriter {
         cur_.Drop(drops_[k].count);
       }
     } else {
-      ScanTag(t_, nameTo, n_, quotes, spaces, [&](size_t at, size_t count) {
+      ScanTag(t_, nameTo, n_, rules, [&](size_t at, size_t count) {
         cur_.KeepUntil(at);
         cur_.Drop(count);
       });
@@ -1005,6 +1061,10 @@ class Rewriter {
   bool webbots_ = false;
   bool comments_ = false;
   bool collapse_ = false;
+  bool references_ = false;
+  bool utf8_ = false;
+  bool foreign_ = false;
+  size_t ampersand_ = 0;
   Side last_ = Side::kEdge;  // the start of the document shows no white space
   size_t preDepth_ = 0;
   bool centreOpen_ = false;
@@ -1027,12 +1087,52 @@ class Rewriter {
 
 }  // namespace
 
+bool DeclaresUtf8(const char* t, size_t n) {
+  if (HasUtf8Mark(t, n)) return true;
+  size_t p = 0;
+  while ((p = NextLessThan(t, p, n)) < n) {
+    switch (ClassifyMarkup(t, p, n)) {
+      case Markup::kText:
+        ++p;
+        continue;
+      case Markup::kComment:
+        p = CommentEnd(t, p, n);
+        continue;
+      case Markup::kBogus:
+        p = BogusEnd(t, p, n);
+        continue;
+      case Markup::kCdata:
+        p = CdataEnd(t, p, n);
+        continue;
+      case Markup::kNothing:
+        p += 3;
+        continue;
+      case Markup::kStartTag:
+      case Markup::kEndTag:
+        break;
+    }
+    const bool end = t[p + 1] == '/';
+    const size_t nameFrom = p + (end ? 2 : 1);
+    const size_t nameTo = NameEnd(t, nameFrom, n);
+    const size_t tagEnd = TagEnd(t, nameTo, n);
+    if (tagEnd == 0) return false;
+    const ElementInfo& info = LookUpElement(t + nameFrom, nameTo - nameFrom);
+    if (!end && ElementName(info) == "meta") {
+      bool names = false;
+      const bool utf8 = MetaDeclaresUtf8(t + nameTo, tagEnd - nameTo, &names);
+      if (names) return utf8;
+    }
+    p = end ? tagEnd : ContentEnd(t, tagEnd, n, info);
+  }
+  return false;
+}
+
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,
                        ScanWidth width) {
   if (length == 0) return 0;
   const TCompressOptions& o = options;
   if (!(o.InvCommas || o.AllReturns || o.Returns || o.Spaces || o.SimpleTags || o.Center ||
-        o.BlockquoteToUl || o.CollapseText || o.Comments))
+        o.BlockquoteToUl || o.CollapseText || o.Comments || o.VoidSlash || o.References))
     return length;  // nothing to rewrite: not even a walk
   Rewriter rewriter(text, length, options, width);
   return rewriter.Run();

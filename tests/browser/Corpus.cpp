@@ -49,8 +49,12 @@ std::vector<NamedOptions> EquivalenceOptionSets() {
   TCompressOptions comments = none;
   comments.Comments = true;
   sets.push_back({"CommentsAlone", comments});
-  TCompressOptions thorough;
-  thorough.CollapseText = thorough.Comments = true;
-  sets.push_back({"Thorough", thorough});
+  TCompressOptions slash = none;
+  slash.VoidSlash = slash.InvCommas = true;
+  sets.push_back({"VoidSlashAlone", slash});
+  TCompressOptions references = none;
+  references.References = true;
+  sets.push_back({"ReferencesAlone", references});
+  sets.push_back({"Thorough", ThoroughOptions()});
   return sets;
 }

@@ -5,6 +5,8 @@
 
 #include "optimizer/Elements.h"
 #include "optimizer/OpenElements.h"
+#include "optimizer/References.h"
+#include "optimizer/Rewrite.h"
 #include "platform/Ascii.h"
 
 namespace {
@@ -38,11 +40,17 @@ struct Token {
   bool endTag = false;   // an end tag, also one the document ends inside
 };
 
+struct IgnoreSlash {
+  void operator()(size_t) const {}
+};
+
 // Reads the tag whose name ends at q as a tokenizer does, telling each run
-// of white space between its parts and each quoted value. The position
-// after its '>', or npos when the text ends inside it.
-template <class OnRun, class OnQuoted>
-size_t WalkTag(const std::string& s, size_t q, OnRun&& onRun, OnQuoted&& onQuoted) {
+// of white space between its parts, each quoted value and each '/' read
+// outside a value. The position after its '>', or npos when the text ends
+// inside it.
+template <class OnRun, class OnQuoted, class OnSlash = IgnoreSlash>
+size_t WalkTag(const std::string& s, size_t q, OnRun&& onRun, OnQuoted&& onQuoted,
+               OnSlash&& onSlash = OnSlash{}) {
   enum { kBefore, kName, kAfterName, kBeforeValue, kUnquoted, kAfterQuoted, kSelf } st = kBefore;
   while (q < s.size()) {
     const char c = s[q];
@@ -57,11 +65,13 @@ size_t WalkTag(const std::string& s, size_t q, OnRun&& onRun, OnQuoted&& onQuote
     }
     switch (st) {
       case kBefore:
+        if (c == '/') onSlash(q);
         st = c == '/' ? kSelf : kName;
         ++q;
         break;
       case kName:
       case kAfterName:
+        if (c == '/') onSlash(q);
         st = c == '/' ? kSelf : c == '=' ? kBeforeValue : kName;
         ++q;
         break;
@@ -441,7 +451,24 @@ bool PlainValue(const std::string& s, size_t from, size_t to) {
   return true;
 }
 
-void RemoveQuotes(std::string& s) {
+// The '/' right before a start tag's '>', read where a tokenizer reads it
+// (not inside a value), in every start tag before the first svg or math.
+void RemoveVoidSlashes(std::string& s) {
+  const std::vector<Token> tokens = Tokenize(s);
+  std::vector<size_t> erase;
+  for (const Token& t : tokens) {
+    if (t.kind != Kind::kStart) continue;
+    if (t.name == "svg" || t.name == "math") break;
+    WalkTag(
+        s, t.attrsFrom, [](size_t, size_t) {}, [](size_t, size_t) {},
+        [&](size_t q) {
+          if (s[q + 1] == '>') erase.push_back(q);
+        });
+  }
+  for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k], 1);
+}
+
+void RemoveQuotes(std::string& s, bool singleQuotes) {
   const std::vector<Token> tokens = Tokenize(s);
   std::vector<size_t> erase;
   for (const Token& t : tokens) {
@@ -450,7 +477,8 @@ void RemoveQuotes(std::string& s) {
     WalkTag(
         s, t.attrsFrom, [](size_t, size_t) {},
         [&](size_t open, size_t close) {
-          if (s[open] == '"' && s[open - 1] == '=' && PlainValue(s, open + 1, close) &&
+          if ((s[open] == '"' || (singleQuotes && s[open] == '\'')) && s[open - 1] == '=' &&
+              PlainValue(s, open + 1, close) &&
               (IsWhite(s[close + 1]) || s[close + 1] == '>')) {
             erase.push_back(open);
             erase.push_back(close);
@@ -658,10 +686,36 @@ void Centre(std::string& s, const TCompressOptions& o) {
   (void)o;
 }
 
+// Character references in text between tags written as their characters,
+// where DecodeReference allows.
+void WriteReferences(std::string& s, bool utf8) {
+  const std::vector<Token> tokens = Tokenize(s);
+  std::string out;
+  size_t copied = 0;
+  for (const Token& t : tokens) {
+    if (t.kind != Kind::kText) continue;
+    for (size_t k = t.from; k < t.to; ++k) {
+      if (s[k] != '&') continue;
+      const DecodedReference r = DecodeReference(s.data(), k, t.to, utf8);
+      if (r.length == 0) continue;
+      out.append(s, copied, k - copied);
+      out.append(r.bytes, r.count);
+      copied = k + r.length;
+      k += r.length - 1;
+    }
+  }
+  out.append(s, copied);
+  s = out;
+}
+
 }  // namespace
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
-  if (o.InvCommas) RemoveQuotes(doc);
+  const bool asciiReferences = o.References && AsciiCompatible(doc.data(), doc.size());
+  const bool utf8 = asciiReferences && DeclaresUtf8(doc.data(), doc.size());
+  if (asciiReferences) WriteReferences(doc, utf8);
+  if (o.VoidSlash) RemoveVoidSlashes(doc);
+  if (o.InvCommas) RemoveQuotes(doc, o.VoidSlash);
   RemoveComments(doc, o);
   if (o.AllReturns || o.Returns) LineBreaks(doc, o);
   if (o.Spaces) Spaces(doc, o);
@@ -683,6 +737,8 @@ TCompressOptions OptionsFromBits(uint64_t bits) {
   o.BlockquoteToUl = bits & 0x80;
   o.CollapseText = bits & 0x100;
   o.Comments = bits & 0x200;
+  o.VoidSlash = bits & 0x400;
+  o.References = bits & 0x800;
   return o;
 }
 
@@ -699,5 +755,7 @@ std::string DescribeOptions(const TCompressOptions& o) {
   add(o.BlockquoteToUl, "BlockquoteToUl");
   add(o.CollapseText, "CollapseText");
   add(o.Comments, "Comments");
+  add(o.VoidSlash, "VoidSlash");
+  add(o.References, "References");
   return s;
 }

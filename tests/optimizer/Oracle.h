@@ -15,9 +15,9 @@
 // The whole pipeline, in the engine's order, on a copy of `doc`.
 std::string OracleOptimize(std::string doc, const TCompressOptions& options);
 
-// The eight options from the low eight bits, in the component's order
-// (bit 0 SimpleTags ... bit 7 BlockquoteToUl), so random and fuzzed inputs
-// reach every option set.
+// The options from the low bits, in the component's order
+// (bit 0 SimpleTags ... bit 7 BlockquoteToUl, then CollapseText, Comments,
+// VoidSlash, References), so random and fuzzed inputs reach every option set.
 TCompressOptions OptionsFromBits(uint64_t bits);
 
 // The options as "+SimpleTags -Center ...", for failure reports.

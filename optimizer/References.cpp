@@ -1,0 +1,189 @@
+#include "optimizer/References.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/Ascii.h"
+
+namespace {
+
+struct Named {
+  std::string_view name;
+  uint32_t code;
+};
+
+// The named references whose characters are common in pages, by name (as
+// a browser spells them: case counts). A name not here is left as written.
+constexpr Named kNamed[] = {
+    {"AElig", 0xC6},    {"Aacute", 0xC1},  {"Acirc", 0xC2},   {"Agrave", 0xC0},
+    {"Alpha", 0x391},   {"Aring", 0xC5},   {"Atilde", 0xC3},  {"Auml", 0xC4},
+    {"Beta", 0x392},    {"Ccedil", 0xC7},  {"Chi", 0x3A7},    {"Dagger", 0x2021},
+    {"Delta", 0x394},   {"ETH", 0xD0},     {"Eacute", 0xC9},  {"Ecirc", 0xCA},
+    {"Egrave", 0xC8},   {"Epsilon", 0x395}, {"Eta", 0x397},   {"Euml", 0xCB},
+    {"Gamma", 0x393},   {"Iacute", 0xCD},  {"Icirc", 0xCE},   {"Igrave", 0xCC},
+    {"Iota", 0x399},    {"Iuml", 0xCF},    {"Kappa", 0x39A},  {"Lambda", 0x39B},
+    {"Mu", 0x39C},      {"Ntilde", 0xD1},  {"Nu", 0x39D},     {"OElig", 0x152},
+    {"Oacute", 0xD3},   {"Ocirc", 0xD4},   {"Ograve", 0xD2},  {"Omega", 0x3A9},
+    {"Omicron", 0x39F}, {"Oslash", 0xD8},  {"Otilde", 0xD5},  {"Ouml", 0xD6},
+    {"Phi", 0x3A6},     {"Pi", 0x3A0},     {"Prime", 0x2033}, {"Psi", 0x3A8},
+    {"Rho", 0x3A1},     {"Scaron", 0x160}, {"Sigma", 0x3A3},  {"THORN", 0xDE},
+    {"Tau", 0x3A4},     {"Theta", 0x398},  {"Uacute", 0xDA},  {"Ucirc", 0xDB},
+    {"Ugrave", 0xD9},   {"Upsilon", 0x3A5}, {"Uuml", 0xDC},   {"Xi", 0x39E},
+    {"Yacute", 0xDD},   {"Yuml", 0x178},   {"Zeta", 0x396},   {"aacute", 0xE1},
+    {"acirc", 0xE2},    {"acute", 0xB4},   {"aelig", 0xE6},   {"agrave", 0xE0},
+    {"alpha", 0x3B1},   {"apos", '\''},    {"aring", 0xE5},   {"atilde", 0xE3},
+    {"auml", 0xE4},     {"bdquo", 0x201E}, {"beta", 0x3B2},   {"brvbar", 0xA6},
+    {"bull", 0x2022},   {"ccedil", 0xE7},  {"cedil", 0xB8},   {"cent", 0xA2},
+    {"chi", 0x3C7},     {"clubs", 0x2663}, {"copy", 0xA9},    {"curren", 0xA4},
+    {"dagger", 0x2020}, {"darr", 0x2193},  {"deg", 0xB0},     {"delta", 0x3B4},
+    {"diams", 0x2666},  {"divide", 0xF7},  {"eacute", 0xE9},  {"ecirc", 0xEA},
+    {"egrave", 0xE8},   {"emsp", 0x2003},  {"ensp", 0x2002},  {"epsilon", 0x3B5},
+    {"eta", 0x3B7},     {"eth", 0xF0},     {"euml", 0xEB},    {"euro", 0x20AC},
+    {"frac12", 0xBD},   {"frac14", 0xBC},  {"frac34", 0xBE},  {"gamma", 0x3B3},
+    {"ge", 0x2265},     {"gt", '>'},       {"harr", 0x2194},  {"hearts", 0x2665},
+    {"hellip", 0x2026}, {"iacute", 0xED},  {"icirc", 0xEE},   {"iexcl", 0xA1},
+    {"igrave", 0xEC},   {"infin", 0x221E}, {"iota", 0x3B9},   {"iquest", 0xBF},
+    {"iuml", 0xEF},     {"kappa", 0x3BA},  {"lambda", 0x3BB}, {"laquo", 0xAB},
+    {"larr", 0x2190},   {"ldquo", 0x201C}, {"le", 0x2264},    {"lsaquo", 0x2039},
+    {"lsquo", 0x2018},  {"macr", 0xAF},    {"mdash", 0x2014}, {"micro", 0xB5},
+    {"middot", 0xB7},   {"minus", 0x2212}, {"mu", 0x3BC},     {"nbsp", 0xA0},
+    {"ndash", 0x2013},  {"ne", 0x2260},    {"not", 0xAC},     {"ntilde", 0xF1},
+    {"nu", 0x3BD},      {"oacute", 0xF3},  {"ocirc", 0xF4},   {"oelig", 0x153},
+    {"ograve", 0xF2},   {"omega", 0x3C9},  {"omicron", 0x3BF}, {"ordf", 0xAA},
+    {"ordm", 0xBA},     {"oslash", 0xF8},  {"otilde", 0xF5},  {"ouml", 0xF6},
+    {"para", 0xB6},     {"permil", 0x2030}, {"phi", 0x3C6},   {"pi", 0x3C0},
+    {"plusmn", 0xB1},   {"pound", 0xA3},   {"prime", 0x2032}, {"psi", 0x3C8},
+    {"quot", '"'},      {"raquo", 0xBB},   {"rarr", 0x2192},  {"rdquo", 0x201D},
+    {"reg", 0xAE},      {"rho", 0x3C1},    {"rsaquo", 0x203A}, {"rsquo", 0x2019},
+    {"sbquo", 0x201A},  {"scaron", 0x161}, {"sect", 0xA7},    {"shy", 0xAD},
+    {"sigma", 0x3C3},   {"sigmaf", 0x3C2}, {"spades", 0x2660}, {"sup1", 0xB9},
+    {"sup2", 0xB2},     {"sup3", 0xB3},    {"szlig", 0xDF},   {"tau", 0x3C4},
+    {"theta", 0x3B8},   {"thinsp", 0x2009}, {"thorn", 0xFE},  {"times", 0xD7},
+    {"trade", 0x2122},  {"uacute", 0xFA},  {"uarr", 0x2191},  {"ucirc", 0xFB},
+    {"ugrave", 0xF9},   {"uml", 0xA8},     {"upsilon", 0x3C5}, {"uuml", 0xFC},
+    {"xi", 0x3BE},      {"yacute", 0xFD},  {"yen", 0xA5},     {"yuml", 0xFF},
+    {"zeta", 0x3B6},
+};
+
+static_assert(std::is_sorted(std::begin(kNamed), std::end(kNamed),
+                             [](const Named& a, const Named& b) { return a.name < b.name; }));
+
+constexpr size_t kLongestName = 8;
+
+bool IsAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+size_t Utf8(uint32_t code, char* out) {
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// Whether a character may stand for its reference: one of the ASCII three
+// that never start or end mark-up in text, or (UTF-8 only) any character
+// from U+00A0 on that a browser takes as written. Below U+00A0 numeric
+// references are remapped or are white space and controls.
+bool Writable(uint32_t code, bool utf8) {
+  if (code == '"' || code == '\'' || code == '>') return true;
+  if (!utf8 || code < 0xA0 || code > 0x10FFFF) return false;
+  if (code >= 0xD800 && code <= 0xDFFF) return false;
+  if (code >= 0xFDD0 && code <= 0xFDEF) return false;
+  return (code & 0xFFFE) != 0xFFFE;
+}
+
+}  // namespace
+
+bool HasUtf8Mark(const char* text, size_t length) {
+  return length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+}
+
+bool AsciiCompatible(const char* text, size_t length) {
+  if (length < 2) return true;
+  const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+  return !((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE));
+}
+
+bool MetaDeclaresUtf8(const char* tag, size_t length, bool* names) {
+  const std::string lowered = AsciiLowered(std::string(tag, length));
+  const size_t at = lowered.find("charset");
+  *names = at != std::string::npos;
+  if (!*names) return false;
+  size_t v = at + 7;
+  while (v < lowered.size() && (lowered[v] == ' ' || lowered[v] == '\t')) ++v;
+  if (v >= lowered.size() || lowered[v] != '=') return false;
+  ++v;
+  while (v < lowered.size() &&
+         (lowered[v] == ' ' || lowered[v] == '\t' || lowered[v] == '"' || lowered[v] == '\''))
+    ++v;
+  for (std::string_view name : {"utf-8", "utf8"}) {
+    if (lowered.compare(v, name.size(), name) != 0) continue;
+    const size_t after = v + name.size();
+    return after >= lowered.size() ||
+           (!IsAlnum(static_cast<unsigned char>(lowered[after])) && lowered[after] != '-');
+  }
+  return false;
+}
+
+DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8) {
+  DecodedReference none;
+  size_t q = p + 1;
+  uint32_t code = 0;
+  if (q < n && text[q] == '#') {
+    ++q;
+    const bool hex = q < n && (text[q] == 'x' || text[q] == 'X');
+    if (hex) ++q;
+    const size_t digitsFrom = q;
+    for (; q < n && q - digitsFrom < 8; ++q) {
+      const unsigned char c = static_cast<unsigned char>(text[q]);
+      uint32_t d;
+      if (c >= '0' && c <= '9') {
+        d = c - '0';
+      } else if (hex && static_cast<unsigned char>((c | 0x20) - 'a') < 6) {
+        d = (c | 0x20) - 'a' + 10;
+      } else {
+        break;
+      }
+      code = code * (hex ? 16 : 10) + d;
+    }
+    if (q == digitsFrom || q >= n || text[q] != ';') return none;
+  } else {
+    const size_t nameFrom = q;
+    while (q < n && q - nameFrom <= kLongestName && IsAlnum(static_cast<unsigned char>(text[q])))
+      ++q;
+    if (q == nameFrom || q >= n || text[q] != ';') return none;
+    const std::string_view name(text + nameFrom, q - nameFrom);
+    const Named* found = std::lower_bound(std::begin(kNamed), std::end(kNamed), name,
+                                          [](const Named& a, std::string_view b) {
+                                            return a.name < b;
+                                          });
+    if (found == std::end(kNamed) || found->name != name) return none;
+    code = found->code;
+  }
+  if (!Writable(code, utf8)) return none;
+  DecodedReference r;
+  r.length = q + 1 - p;
+  r.count = Utf8(code, r.bytes);
+  if (r.count >= r.length) return none;
+  return r;
+}
