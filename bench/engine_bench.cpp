@@ -290,6 +290,7 @@ std::vector<NamedOption> OptionRows() {
       {"comments", &TCompressOptions::Comments},
       {"void_slash", &TCompressOptions::VoidSlash},
       {"references", &TCompressOptions::References},
+      {"end_tags", &TCompressOptions::EndTags},
   };
   for (const auto& [name, field] : fields) {
     TCompressOptions o = none;

@@ -71,6 +71,7 @@ constexpr FlagOption kCompressFlags[] = {
     {"comments", &TCompressOptions::Comments},
     {"void-slash", &TCompressOptions::VoidSlash},
     {"references", &TCompressOptions::References},
+    {"end-tags", &TCompressOptions::EndTags},
 };
 
 // Sets one of the optimizations from "--X" or "--no-X"; false when
@@ -83,6 +84,7 @@ bool ApplyCompressFlag(std::string_view name, TCompressOptions* options) {
     options->Comments = thorough.Comments;
     options->VoidSlash = thorough.VoidSlash;
     options->References = thorough.References;
+    options->EndTags = thorough.EndTags;
     return true;
   }
   bool value = true;
@@ -411,7 +413,15 @@ Optimizations (each on or off; the default in brackets):
                          mark) the named and numeric references of
                          characters from U+00A0 on (&nbsp; &copy; &#8212;
                          ...); &amp; and &lt; stay [off]
-  --thorough             the four above, on top of the other options
+  --end-tags, --no-end-tags
+                         drop the end tags a browser implies at the next
+                         tag right after them: </li> before <li> or the
+                         list's end, </p> before a block or the end of the
+                         element around it, </dt> and </dd>, </td> and
+                         </th> before the next cell or row, </tr> before
+                         the next row or the table's end; and at the
+                         document's end [off]
+  --thorough             the five above, on top of the other options
   Nothing inside attribute values, comments, scripts, styles, titles, text
   areas or preformatted blocks is changed, and optimizing a result again
   changes nothing.

@@ -34,13 +34,16 @@ struct TCompressOptions {
   bool Comments = false;
   bool VoidSlash = false;
   bool References = false;
+  // End tags a browser implies where the next tag is (</li> before <li>,
+  // </p> before a block, </td> before <td> ...): the tree stays the same.
+  bool EndTags = false;
 };
 
 // The defaults with every rewrite beyond the eight turned on: the command
 // line's thorough level.
 inline TCompressOptions ThoroughOptions() {
   TCompressOptions o;
-  o.CollapseText = o.Comments = o.VoidSlash = o.References = true;
+  o.CollapseText = o.Comments = o.VoidSlash = o.References = o.EndTags = true;
   return o;
 }
 

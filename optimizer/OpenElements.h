@@ -49,6 +49,11 @@ class OpenElements {
     return false;
   }
 
+  // The element the parser adds to now, and the one around it: 0 when
+  // there is none or the model has lost count.
+  uint32_t CurrentKey() const { return depth_ > 0 && !lost_ ? stack_[depth_ - 1].key : 0; }
+  uint32_t ParentKey() const { return depth_ > 1 && !lost_ ? stack_[depth_ - 2].key : 0; }
+
   // Text that is not white space: the parser opens copies of the
   // formatting elements closed by something else, here.
   void Text() { Reconstruct(); }

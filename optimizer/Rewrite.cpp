@@ -273,8 +273,8 @@ struct TagSpaceRules {
 };
 
 // What else goes inside a start tag: the double quotes of plain values,
-// single quotes too, and a '/' right before the '>' (which a browser
-// ignores on an HTML element).
+// single quotes too, and the '/' (or '/'s) right before the '>', which a
+// browser ignores on an HTML element.
 struct TagRules {
   bool quotes = false;
   bool singleQuotes = false;
@@ -282,9 +282,16 @@ struct TagRules {
   TagSpaceRules spaces;
 };
 
-// Whether the '>' of the tag comes at q, or a '/' that goes before it.
+// The end of the '/'s from q when a '>' follows them, else q.
+inline size_t SlashesBeforeClose(const char* t, size_t q, size_t n) {
+  size_t e = q;
+  while (e < n && t[e] == '/') ++e;
+  return e < n && t[e] == '>' ? e : q;
+}
+
+// Whether the '>' of the tag comes at q, or '/'s that go before it.
 inline bool TagCloseAt(const char* t, size_t q, size_t n, bool slash) {
-  return q < n && (t[q] == '>' || (slash && t[q] == '/' && q + 1 < n && t[q + 1] == '>'));
+  return q < n && (t[q] == '>' || (slash && SlashesBeforeClose(t, q, n) != q));
 }
 
 template <class OnDrop>
@@ -380,7 +387,15 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
       continue;
     }
     if (c == kSlash) {
-      if (rules.slash && q + 1 < n && t[q + 1] == '>') drop(q, 1);
+      if (rules.slash) {
+        const size_t e = SlashesBeforeClose(t, q, n);
+        if (e != q) {
+          drop(q, e - q);
+          q = e;
+          s = kBefore;
+          continue;
+        }
+      }
       s = kBefore;
       ++q;
       continue;
@@ -556,6 +571,11 @@ class Rewriter {
           break;
       }
     }
+    if (pending_.open) {
+      // An end tag at the document's end: the end closes it the same.
+      cur_.KeepUntil(n_);
+      if (pending_.outTo == cur_.out()) cur_.Truncate(pending_.outFrom);
+    }
     return cur_.Finish();
   }
 
@@ -681,7 +701,15 @@ class Rewriter {
     const char initial = t_[nameFrom];
 
     cur_.KeepUntil(p);
-    const size_t tagOut = cur_.out();
+    size_t tagOut = cur_.out();
+    if (pending_.open) {
+      // The end tag right before this one goes if this tag implies it.
+      pending_.open = false;
+      if (pending_.outTo == tagOut && EndTagImplied(pending_.flags, pending_.parent, end, key, flags)) {
+        cur_.Truncate(pending_.outFrom);
+        tagOut = cur_.out();
+      }
+    }
     if (renamed) {
       cur_.KeepUntil(nameFrom);
       cur_.Emit(info.rename, nameLength);
@@ -704,7 +732,17 @@ class Rewriter {
     }
     cur_.KeepUntil(tagEnd);
 
-    if ((info.flags & kParagraph) && o_.Center) Centre(end, tagOut, tagEnd);
+    const bool centred = (info.flags & kParagraph) && o_.Center && Centre(end, tagOut, tagEnd);
+    if (!end && (flags & kTable)) ++tableStarts_;
+    if (!end && (flags & kParagraph)) paragraphTables_ = tableStarts_;
+    // An end tag the next tag may imply waits for it. Only one the model
+    // is sure closes the current node: not after a formatting element was
+    // closed by another, and not a paragraph's after a table opened in
+    // it, which a parser may have closed it.
+    if (o_.EndTags && end && (flags & kOmissibleEnd) && !centred && !elements_.Hazard() &&
+        elements_.CurrentKey() == key &&
+        (!(flags & kParagraph) || paragraphTables_ == tableStarts_))
+      pending_ = {true, tagOut, cur_.out(), flags, elements_.ParentKey()};
 
     // Judged before the tag acts: a table's end tag is still in its table.
     const bool edgeTag = IsEdge(end, key, flags);
@@ -726,22 +764,24 @@ class Rewriter {
     return tagEnd;
   }
 
-  void Centre(bool end, size_t tagOut, size_t tagEnd) {
+  // Whether the tag became a centre tag.
+  bool Centre(bool end, size_t tagOut, size_t tagEnd) {
     if (end) {
-      if (!centreOpen_) return;
+      if (!centreOpen_) return false;
       centreOpen_ = false;
       cur_.Truncate(tagOut);
       cur_.Emit("</center>", 0);
-      return;
+      return true;
     }
     const std::string_view written = cur_.OutputFrom(tagOut);
     if (!EqualIgnoringAsciiCase(written, "<p align=center>") &&
         !EqualIgnoringAsciiCase(written, "<p align=\"center\">"))
-      return;
-    if (!ClosedByNextEndTag(tagEnd)) return;
+      return false;
+    if (!ClosedByNextEndTag(tagEnd)) return false;
     cur_.Truncate(tagOut);
     cur_.Emit("<center>", 0);
     centreOpen_ = true;
+    return true;
   }
 
   // Whether the paragraph opened before `q` is ended by the next "</p>" a
@@ -1065,6 +1105,15 @@ class Rewriter {
   bool utf8_ = false;
   bool foreign_ = false;
   size_t ampersand_ = 0;
+  // The end tag that waits for the next tag to tell whether it goes.
+  struct PendingEnd {
+    bool open = false;
+    size_t outFrom = 0, outTo = 0;
+    uint32_t flags = 0;
+    uint32_t parent = 0;
+  } pending_;
+  size_t tableStarts_ = 0;
+  size_t paragraphTables_ = 0;
   Side last_ = Side::kEdge;  // the start of the document shows no white space
   size_t preDepth_ = 0;
   bool centreOpen_ = false;
@@ -1132,7 +1181,8 @@ size_t RewriteDocument(char* text, size_t length, const TCompressOptions& option
   if (length == 0) return 0;
   const TCompressOptions& o = options;
   if (!(o.InvCommas || o.AllReturns || o.Returns || o.Spaces || o.SimpleTags || o.Center ||
-        o.BlockquoteToUl || o.CollapseText || o.Comments || o.VoidSlash || o.References))
+        o.BlockquoteToUl || o.CollapseText || o.Comments || o.VoidSlash || o.References ||
+        o.EndTags))
     return length;  // nothing to rewrite: not even a walk
   Rewriter rewriter(text, length, options, width);
   return rewriter.Run();

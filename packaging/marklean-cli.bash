@@ -12,7 +12,7 @@ _marklean_cli_options='--output --in-place --backup --recursive --out-dir --ext 
 --simple-tags --no-simple-tags --center --no-center --inv-commas --no-inv-commas
 --spaces --no-spaces --returns --no-returns --all-returns --no-all-returns
 --webbots --no-webbots --blockquote-to-ul --no-blockquote-to-ul
---collapse-text --no-collapse-text --comments --no-comments --void-slash --no-void-slash --references --no-references --thorough
+--collapse-text --no-collapse-text --comments --no-comments --void-slash --no-void-slash --references --no-references --end-tags --no-end-tags --thorough
 -o -i -r -n -j'
 
 _marklean_cli()

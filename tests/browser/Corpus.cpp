@@ -55,6 +55,9 @@ std::vector<NamedOptions> EquivalenceOptionSets() {
   TCompressOptions references = none;
   references.References = true;
   sets.push_back({"ReferencesAlone", references});
+  TCompressOptions endTags = none;
+  endTags.EndTags = true;
+  sets.push_back({"EndTagsAlone", endTags});
   sets.push_back({"Thorough", ThoroughOptions()});
   return sets;
 }

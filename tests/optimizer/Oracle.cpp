@@ -451,8 +451,9 @@ bool PlainValue(const std::string& s, size_t from, size_t to) {
   return true;
 }
 
-// The '/' right before a start tag's '>', read where a tokenizer reads it
-// (not inside a value), in every start tag before the first svg or math.
+// The '/'s right before a start tag's '>', read where a tokenizer reads
+// them (not inside a value), in every start tag before the first svg or
+// math.
 void RemoveVoidSlashes(std::string& s) {
   const std::vector<Token> tokens = Tokenize(s);
   std::vector<size_t> erase;
@@ -462,7 +463,9 @@ void RemoveVoidSlashes(std::string& s) {
     WalkTag(
         s, t.attrsFrom, [](size_t, size_t) {}, [](size_t, size_t) {},
         [&](size_t q) {
-          if (s[q + 1] == '>') erase.push_back(q);
+          size_t e = q;
+          while (s[e] == '/') ++e;
+          if (s[e] == '>') erase.push_back(q);
         });
   }
   for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k], 1);
@@ -708,6 +711,40 @@ void WriteReferences(std::string& s, bool utf8) {
   s = out;
 }
 
+// End tags the next tag implies, right after them (or the document's end),
+// when the model knows the element is the current node; a paragraph's not
+// after a table opened inside it.
+void DropImpliedEndTags(std::string& s, const TCompressOptions& o) {
+  const std::vector<Token> tokens = Tokenize(s);
+  Walk walk(o);
+  std::vector<std::pair<size_t, size_t>> erase;
+  size_t tableStarts = 0, paragraphTables = 0;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.kind == Kind::kStart && (t.flags & kTable)) ++tableStarts;
+    if (t.kind == Kind::kStart && (t.flags & kParagraph)) paragraphTables = tableStarts;
+    const OpenElements& model = walk.Elements();
+    const uint32_t key = ElementKey(LookUpElement(t.name.data(), t.name.size()), t.name.data(),
+                                    t.name.size());
+    if (t.kind == Kind::kEnd && (t.flags & kOmissibleEnd) && !model.Hazard() &&
+        model.CurrentKey() == key &&
+        (!(t.flags & kParagraph) || paragraphTables == tableStarts)) {
+      bool implied = k + 1 == tokens.size();
+      if (!implied) {
+        const Token& next = tokens[k + 1];
+        const uint32_t nextKey = ElementKey(LookUpElement(next.name.data(), next.name.size()),
+                                            next.name.data(), next.name.size());
+        implied = next.from == t.to && (next.kind == Kind::kStart || next.kind == Kind::kEnd) &&
+                  EndTagImplied(t.flags, model.ParentKey(), next.kind == Kind::kEnd, nextKey,
+                                next.flags);
+      }
+      if (implied) erase.push_back({t.from, t.to});
+    }
+    walk.After(t, s);
+  }
+  for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k].first, erase[k].second - erase[k].first);
+}
+
 }  // namespace
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
@@ -722,6 +759,7 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
   if (o.CollapseText) CollapseText(doc, o);
   if (o.SimpleTags || o.BlockquoteToUl) Rename(doc, o);
   if (o.Center) Centre(doc, o);
+  if (o.EndTags) DropImpliedEndTags(doc, o);
   return doc;
 }
 
@@ -739,6 +777,7 @@ TCompressOptions OptionsFromBits(uint64_t bits) {
   o.Comments = bits & 0x200;
   o.VoidSlash = bits & 0x400;
   o.References = bits & 0x800;
+  o.EndTags = bits & 0x1000;
   return o;
 }
 
@@ -757,5 +796,6 @@ std::string DescribeOptions(const TCompressOptions& o) {
   add(o.Comments, "Comments");
   add(o.VoidSlash, "VoidSlash");
   add(o.References, "References");
+  add(o.EndTags, "EndTags");
   return s;
 }

@@ -17,7 +17,8 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& options);
 
 // The options from the low bits, in the component's order
 // (bit 0 SimpleTags ... bit 7 BlockquoteToUl, then CollapseText, Comments,
-// VoidSlash, References), so random and fuzzed inputs reach every option set.
+// VoidSlash, References, EndTags), so random and fuzzed inputs reach every
+// option set.
 TCompressOptions OptionsFromBits(uint64_t bits);
 
 // The options as "+SimpleTags -Center ...", for failure reports.
