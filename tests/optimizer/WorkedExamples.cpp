@@ -15,8 +15,12 @@ TCompressOptions NoOptions() {
 }  // namespace
 
 TCompressOptions MakeOptions(unsigned set) {
-  if (set & kDefaults) return TCompressOptions{};
   TCompressOptions o = NoOptions();
+  if (set & kDefaults) o = TCompressOptions{};
+  o.VoidSlash = set & kVoidSlash;
+  o.References = set & kReferences;
+  o.EndTags = set & kEndTags;
+  if (set & kDefaults) return o;
   o.SimpleTags = set & kSimpleTags;
   o.Center = set & kCenter;
   o.InvCommas = set & kInvCommas;
@@ -240,6 +244,46 @@ const std::vector<Example>& WorkedExamples() {
       {"CentreInsidePreIsConverted", kCenter, "<pre><p align=center>x</p></pre>",
        "<pre><center>x</center></pre>"},
       {"CloserAtTheVeryEnd", kCenter, "<p align=center>x</p>", "<center>x</center>"},
+      // The '/' closing a start tag; inside svg and math it counts.
+      {"SlashesBeforeTheEndGo", kVoidSlash | kSpaces | kInvCommas,
+       "<br/><img src=\"a.png\" /><hr //><input value='a'/>",
+       "<br><img src=a.png><hr><input value=a>"},
+      {"SlashInsideAValueOrBeforeAnAttributeStays", kVoidSlash | kSpaces,
+       "<a href=x/><a / href=y>", kSame},
+      {"SlashesAfterSvgStay", kVoidSlash, "<br/><svg><path d=M0/></svg><br/>",
+       "<br><svg><path d=M0/></svg><br/>"},
+      {"SingleQuotesNeedTheSlashOption", kInvCommas, "<a title='x'>", kSame},
+      // Character references.
+      {"AsciiReferencesInTextGo", kReferences,
+       "<p title=\"&quot;\">&gt;&gt;&gt; &quot;a&quot; &#39;b&#x27; &amp; &lt; &nbsp; &#8212;",
+       "<p title=\"&quot;\">>>> \"a\" 'b' &amp; &lt; &nbsp; &#8212;"},
+      {"CharactersFromNbspOnInUtf8Pages", kReferences,
+       "<meta charset=\"utf-8\"><p>&nbsp;&copy;&#8212;&#x1F600;&eacute;&#150;&#xD800;&notin;&nbsp",
+       "<meta charset=\"utf-8\"><p>\xC2\xA0\xC2\xA9\xE2\x80\x94\xF0\x9F\x98\x80\xC3\xA9"
+       "&#150;&#xD800;&notin;&nbsp"},
+      {"ReferencesStayInOtherCharsetsScriptsAndValues", kReferences,
+       "<meta charset=windows-1252><p title=&copy;>&copy;<script>\"&gt;\"</script>", kSame},
+      {"TheFirstCharsetDecides", kReferences,
+       "<!-- <meta charset=utf-8> --><meta http-equiv=Content-Type "
+       "content=\"text/html; charset=iso-8859-1\"><meta charset=utf-8>&nbsp;",
+       kSame},
+      // End tags the next tag implies.
+      {"ListItemsParagraphsAndCells", kEndTags,
+       "<ul><li><p>a</p></li><li>b</li></ul><dl><dt>c</dt><dd>d</dd></dl>"
+       "<table><tr><td>e</td><th>f</th></tr><tr><td>g</td></tr></table><p>h</p>",
+       "<ul><li><p>a<li>b</ul><dl><dt>c<dd>d</dl><table><tr><td>e<th>f<tr><td>g</table><p>h"},
+      {"EndTagsBeforeTextOrWhiteSpaceStay", kEndTags,
+       "<ul><li>a</li>\n<li>b</li>x</ul><p>c</p>d<p>e</p><span>f</span>", kSame},
+      {"ParagraphEndBeforeAnInlineOrATableStays", kEndTags,
+       "<div><p>a</p><b>b</b><p>c</p><table></table><p>d</p><form></form></div>",
+       "<div><p>a</p><b>b</b><p>c</p><table></table><p>d</p><form></form></div>"},
+      {"ParagraphEndAfterATableInsideItStays", kEndTags,
+       "<p>a<table><tr><td>b</td></tr></table></p><div>c</div>",
+       "<p>a<table><tr><td>b</table></p><div>c</div>"},
+      {"EndTagOfAnElementNotCurrentStays", kEndTags, "<ul><li><b>a</li><li>b</ul>", kSame},
+      {"ThoroughOnAList", kDefaults | kVoidSlash | kReferences | kEndTags,
+       "<ul>\n  <li>A&nbsp;&gt; B<br /></li>\n  <li>C</li>\n</ul>\n",
+       "<ul><li>A&nbsp;> B<br><li>C</ul>"},
   };
   return examples;
 }

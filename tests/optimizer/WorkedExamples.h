@@ -18,9 +18,14 @@ enum Option : unsigned {
   kWebbots = 64,
   kBlockquoteToUl = 128,
   kDefaults = 0x100,
+  // The thorough level's own options, alone or on top of the others.
+  kVoidSlash = 0x200,
+  kReferences = 0x400,
+  kEndTags = 0x800,
 };
 
-// The options of a set of Option bits (kDefaults: the component's defaults).
+// The options of a set of Option bits (kDefaults: the component's defaults,
+// with any of the thorough level's bits added).
 TCompressOptions MakeOptions(unsigned set);
 
 struct Example {
