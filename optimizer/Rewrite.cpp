@@ -349,7 +349,8 @@ void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpa
 // does, and reports the bytes the options drop inside it, in order. The
 // position after the '>', or 0 when the text ends inside the tag.
 template <class OnDrop>
-size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&& drop) {
+size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&& drop,
+               bool* selfClosing = nullptr) {
   const TagSpaceRules& spaces = rules.spaces;
   // Where the tag stands: before an attribute (or after one, or after a
   // '/'), inside a name, or waiting for a value after '='.
@@ -387,6 +388,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
       continue;
     }
     if (c == kSlash) {
+      if (selfClosing != nullptr && q + 1 < n && t[q + 1] == '>') *selfClosing = true;
       if (rules.slash) {
         const size_t e = SlashesBeforeClose(t, q, n);
         if (e != q) {
@@ -667,10 +669,9 @@ class Rewriter {
     TagRules rules;
     rules.quotes = o_.InvCommas && !script;
     rules.singleQuotes = o_.VoidSlash;
-    // Inside svg and math a start tag's '/' counts; from the first of them
-    // on, every '/' stays.
-    if (!end && (info.flags & kForeign)) foreign_ = true;
-    rules.slash = o_.VoidSlash && !end && !foreign_;
+    // Inside svg and math a start tag's '/' counts (and on their own
+    // tags).
+    rules.slash = o_.VoidSlash && !end && foreignDepth_ == 0 && !(info.flags & kForeign);
     if (preDepth_ == 0 && !(!end && (info.flags & (kPreformatted | kRcdata | kScript)))) {
       rules.spaces.allReturns = o_.AllReturns;
       rules.spaces.returns = o_.Returns;
@@ -679,13 +680,17 @@ class Rewriter {
 
     size_t drops = 0;
     bool overflow = false;
-    const size_t tagEnd = ScanTag(t_, nameTo, n_, rules, [&](size_t at, size_t count) {
-      if (drops == kMaxDrops) {
-        overflow = true;
-        return;
-      }
-      drops_[drops++] = {at, count};
-    });
+    bool selfClosing = false;
+    const size_t tagEnd = ScanTag(
+        t_, nameTo, n_, rules,
+        [&](size_t at, size_t count) {
+          if (drops == kMaxDrops) {
+            overflow = true;
+            return;
+          }
+          drops_[drops++] = {at, count};
+        },
+        &selfClosing);
     if (tagEnd == 0) {
       // The text ends inside this tag: a browser drops it; leave it.
       return n_;
@@ -733,6 +738,10 @@ class Rewriter {
     cur_.KeepUntil(tagEnd);
 
     const bool centred = (info.flags & kParagraph) && o_.Center && Centre(end, tagOut, tagEnd);
+    // Counted so as never to think an svg or math element closed that a
+    // parser keeps open: each end tag closes at most one.
+    if ((info.flags & kForeign) && !end && !selfClosing) ++foreignDepth_;
+    if ((info.flags & kForeign) && end && foreignDepth_ > 0) --foreignDepth_;
     if (!end && (flags & kTable)) ++tableStarts_;
     if (!end && (flags & kParagraph)) paragraphTables_ = tableStarts_;
     // An end tag the next tag may imply waits for it. Only one the model
@@ -1103,7 +1112,7 @@ class Rewriter {
   bool collapse_ = false;
   bool references_ = false;
   bool utf8_ = false;
-  bool foreign_ = false;
+  size_t foreignDepth_ = 0;
   size_t ampersand_ = 0;
   // The end tag that waits for the next tag to tell whether it goes.
   struct PendingEnd {

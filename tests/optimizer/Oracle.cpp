@@ -452,21 +452,27 @@ bool PlainValue(const std::string& s, size_t from, size_t to) {
 }
 
 // The '/'s right before a start tag's '>', read where a tokenizer reads
-// them (not inside a value), in every start tag before the first svg or
-// math.
+// them (not inside a value), but for those of svg and math tags and of all
+// tags inside them: svg and math start tags not closed by their own '/',
+// less their end tags, say how deep.
 void RemoveVoidSlashes(std::string& s) {
   const std::vector<Token> tokens = Tokenize(s);
   std::vector<size_t> erase;
+  int foreign = 0;
   for (const Token& t : tokens) {
+    const bool svgOrMath = t.name == "svg" || t.name == "math";
+    if (t.kind == Kind::kEnd && svgOrMath && foreign > 0) --foreign;
     if (t.kind != Kind::kStart) continue;
-    if (t.name == "svg" || t.name == "math") break;
+    bool selfClosing = false;
     WalkTag(
         s, t.attrsFrom, [](size_t, size_t) {}, [](size_t, size_t) {},
         [&](size_t q) {
           size_t e = q;
           while (s[e] == '/') ++e;
-          if (s[e] == '>') erase.push_back(q);
+          if (s[q + 1] == '>') selfClosing = true;
+          if (s[e] == '>' && foreign == 0 && !svgOrMath) erase.push_back(q);
         });
+    if (svgOrMath && !selfClosing) ++foreign;
   }
   for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k], 1);
 }

@@ -250,8 +250,9 @@ const std::vector<Example>& WorkedExamples() {
        "<br><img src=a.png><hr><input value=a>"},
       {"SlashInsideAValueOrBeforeAnAttributeStays", kVoidSlash | kSpaces,
        "<a href=x/><a / href=y>", kSame},
-      {"SlashesAfterSvgStay", kVoidSlash, "<br/><svg><path d=M0/></svg><br/>",
-       "<br><svg><path d=M0/></svg><br/>"},
+      {"SlashesInsideSvgAndMathStay", kVoidSlash,
+       "<br/><svg/><br/><svg><path d=M0 /><svg></svg><g/></svg><br/><math><mi/></math><hr/>",
+       "<br><svg/><br><svg><path d=M0 /><svg></svg><g/></svg><br><math><mi/></math><hr>"},
       {"SingleQuotesNeedTheSlashOption", kInvCommas, "<a title='x'>", kSame},
       // Character references.
       {"AsciiReferencesInTextGo", kReferences,
