@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 #include "optimizer/HTMLCompressor.h"
@@ -60,12 +61,45 @@ int64_t MeasureDocument(const std::string& path) {
   return static_cast<int64_t>(info.st_size);
 }
 
-std::string ReadDocument(const std::string& path) {
+namespace {
+
+// The bytes, or the platform's failure with `bytes` empty.
+Status ReadDocumentBytes(const std::string& path, std::string* bytes, ReadState* asRead) {
+  // Taken before the open, from the coarse clock that file times come
+  // from: a change after the read is no earlier than this.
+  struct timespec readAt {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+  struct stat file;
+  const Status read = ReadDocumentFile(path, kMaxDocumentSize, bytes, &file);
+  if (read.Ok() && asRead != nullptr) *asRead = {file, readAt};
+  return read;
+}
+
+}  // namespace
+
+std::string ReadDocument(const std::string& path, ReadState* asRead) {
   std::string bytes;
-  const Status read = ReadDocumentFile(path, kMaxDocumentSize, &bytes);
+  const Status read = ReadDocumentBytes(path, &bytes, asRead);
   if (read.IsRefused() || read.IsTooLarge()) Refuse(path, read);
   if (!read.Ok()) Fail("Cannot read file", path, read);
   return bytes;
+}
+
+std::string LoadDocument(const std::string& path, ReadState* asRead) {
+  std::string bytes;
+  const Status read = ReadDocumentBytes(path, &bytes, asRead);
+  if (!read.Ok()) Refuse(path, read);
+  return bytes;
+}
+
+bool Unchanged(const std::string& path, const ReadState& asRead) {
+  // FAT keeps times to two seconds, many file systems to one, and Linux's
+  // clock for them steps by a jiffy: after a change time this much older
+  // than the read, no change can get that same time.
+  const time_t settled = 2;
+  if (asRead.file.st_ctim.tv_sec > asRead.readAt.tv_sec - settled) return false;
+  struct stat now;
+  return ::stat(path.c_str(), &now) == 0 && SameIdentity(now, asRead.file);
 }
 
 bool FileExists(const std::string& path) {

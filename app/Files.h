@@ -3,6 +3,8 @@
 // names the file, for the error box.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,13 +17,31 @@ bool FileExists(const std::string& path);
 // The size in bytes, opening the file for reading only (never waiting on a
 // FIFO without a writer).
 int64_t MeasureFile(const std::string& path);
+// What a read of a document noted, for Unchanged to tell later whether the
+// file still holds the bytes read.
+struct ReadState {
+  struct stat file {};        // the file as it was read
+  struct timespec readAt {};  // the clock that file times come from, as the read began
+};
 // A document the optimizer would take: its size, or its whole bytes read
 // the optimizer's way (ReadDocumentFile). A FIFO, a device or a file of
 // 2 GiB or more is refused at once, before a byte is read, with the
 // optimizer's own reason; one that another program changes while it is
 // read fails as an unreadable file does.
 int64_t MeasureDocument(const std::string& path);
-std::string ReadDocument(const std::string& path);
+std::string ReadDocument(const std::string& path, ReadState* asRead = nullptr);
+// ReadDocument for the run, which reports any failure as one the optimizer
+// could not take: in CannotOptimizeText's words, "cannot read: REASON".
+std::string LoadDocument(const std::string& path, ReadState* asRead);
+// Whether the file at the path surely still holds the bytes read in the
+// state `asRead` describes: it is the same file in the same state
+// (SameIdentity in platform/FileRead.h: any write, attribute change or
+// other file under its name moves the change time, which no program can
+// set back), and that change time is two seconds or more older than the
+// read. Two changes closer together than the file system's clock steps
+// (a jiffy, a whole second, FAT's two seconds) may get one change time, so
+// a file changed just before it was read could change again unseen.
+bool Unchanged(const std::string& path, const ReadState& asRead);
 // The error box's words for a document the optimizer would not or could not
 // take: `why` is the optimizer's own reason (THTMLCompressor::LastError).
 std::string CannotOptimizeText(const std::string& path, const std::string& why);

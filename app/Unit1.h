@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/Files.h"
 #include "platform/qt/Forms.h"
 
 class TImage;
@@ -143,9 +145,9 @@ class TForm1 : public TForm {
   TOrvexButton* resultCloseButton_ = nullptr;
 
   // Components without a face.
-  THTMLCompressor* compressor_ = nullptr;
-  TMatch* outputMatcher_ = nullptr;  // does the output path hold the input path?
-  TMemo* backupCopy_ = nullptr;      // the input document's exact bytes
+  THTMLCompressor* compressor_ = nullptr;  // holds the options page's choices for the run
+  TMatch* outputMatcher_ = nullptr;        // does the output path hold the input path?
+  TMemo* backupCopy_ = nullptr;            // the input document's exact bytes
   TOpenDialog* openDialog_ = nullptr;
   TSaveDialog* saveDialog_ = nullptr;
 
@@ -160,6 +162,10 @@ class TForm1 : public TForm {
   std::string confirmedOutput_;  // the save dialog asked about this one
   OutputBefore outputBefore_ = OutputBefore::None;
   std::string outputBytes_;  // the output's bytes before the run, when it existed
+  // The input file's state when backupCopy_ was read from it: while the
+  // file surely still holds those bytes (Unchanged), the run optimizes them
+  // instead of reading the file again. None when there is no copy.
+  std::optional<marklean::ReadState> inputAsRead_;
 };
 
 extern TForm1* Form1;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "app/Files.h"
@@ -346,11 +347,13 @@ void TForm1::LeaveInputPage() {
   // an earlier copy over the user's file. A pipe, a device or a huge file
   // is refused before reading, as the optimizer would refuse it.
   std::string copy;
-  WhileBusy([&] { copy = ReadDocument(input); });
+  ReadState asRead;
+  WhileBusy([&] { copy = ReadDocument(input, &asRead); });
   ShowPage(inputPage_, optionsPage_);
   outputPath_->SetText(input);
   confirmedOutput_.clear();
   backupCopy_->SetText(std::move(copy));
+  inputAsRead_ = asRead;
   outputMatcher_->SetPattern(input);
 }
 
@@ -411,21 +414,33 @@ void TForm1::RunOptimizer() {
     processingText_->Hide();
     Application->MessageBox(why, TMsgDlgType::mtError);
   };
-  // Restore gives back what this run loaded, not what page 1 read: the
-  // document may have been saved again since. Page 1's copy has done its
-  // work (it showed that the document can be read) and goes before the
-  // load, so that the run holds the document twice at most: as loaded and
-  // optimized in place, and as the copy for Restore.
-  backupCopy_->Clear();
+  // The run optimizes the bytes page 1 read, rather than reading the
+  // document again, while the file surely still holds them (Unchanged).
+  // Restore gives back what the run optimized: a document that may have
+  // been saved again since (or replaced, or removed) is loaded anew and
+  // becomes the copy. The old copy goes before that load, so that the run
+  // holds the document twice at most: as the copy for Restore and as the
+  // result it optimizes in place.
+  const bool load = !inputAsRead_ || !Unchanged(input, *inputAsRead_);
+  if (load) {
+    backupCopy_->Clear();
+    inputAsRead_.reset();
+  }
+  const std::string& copy = backupCopy_->Text();
   std::string loaded;
+  std::optional<ReadState> loadedAsRead;
   std::string failure;
   WhileBusy([&] {
-    if (!compressor_->LoadFromFile(input)) {
-      failure = CannotOptimizeText(input, compressor_->LastError());
-      return;
+    if (load) {
+      try {
+        ReadState asRead;
+        loaded = LoadDocument(input, &asRead);
+        loadedAsRead = asRead;
+      } catch (const std::exception& e) {
+        failure = e.what();
+        return;
+      }
     }
-    loaded.assign(compressor_->Buffer() ? compressor_->Buffer() : "",
-                  static_cast<size_t>(compressor_->LoadedSize()));
     try {
       NoteOutputBefore(input, output);
     } catch (const std::exception& e) {
@@ -433,25 +448,29 @@ void TForm1::RunOptimizer() {
           Quoted(output) + " is left as it is: its content cannot be kept for Restore. " + e.what();
       return;
     }
-    compressor_->Optimize();
-    // Written through our own replacement rather than the optimizer's save,
-    // so that an output with other hard links (the input under another
-    // name) is written in place and stays one file with them. An empty
-    // result, which the optimizer does not save, is an empty file all the
+    std::string result = load ? loaded : copy;
+    result.resize(OptimizeBytes(result.data(), result.size(), compressor_->Options()));
+    // Written through our own replacement, so that an output with other
+    // hard links (the input under another name) is written in place and
+    // stays one file with them. An empty result is an empty file all the
     // same.
     try {
-      WriteFileAtomically(output, compressor_->Buffer() ? compressor_->Buffer() : "",
-                          static_cast<size_t>(compressor_->ResultSize()));
+      WriteFileAtomically(output, result);
     } catch (const std::exception& e) {
       failure = e.what();
     }
   });
+  // What was loaded is the document as it is now, whether or not the save
+  // worked: the copy from here on, for Restore or for the next try.
+  if (loadedAsRead) {
+    backupCopy_->SetText(std::move(loaded));
+    inputAsRead_ = loadedAsRead;
+  }
   if (!failure.empty()) {
     stop(failure);
     return;
   }
-  const int64_t previous = static_cast<int64_t>(loaded.size());
-  backupCopy_->SetText(std::move(loaded));
+  const int64_t previous = static_cast<int64_t>(backupCopy_->Text().size());
   ShowPage(outputPage_, resultPage_);
 
   const int64_t optimized = MeasureFile(output);
@@ -492,6 +511,7 @@ void TForm1::OpenOutput() {
 void TForm1::StartOver() {
   processingText_->Hide();
   backupCopy_->Clear();
+  inputAsRead_.reset();
   confirmedOutput_.clear();
   outputBefore_ = OutputBefore::None;
   outputBytes_.clear();

@@ -184,6 +184,7 @@ Status ReadDocumentFile(const std::string& path, int64_t limit, ByteBlock* bytes
   return ReadDocumentInto(path, limit, bytes, asRead);
 }
 
-Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes) {
-  return ReadDocumentInto(path, limit, bytes, nullptr);
+Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes,
+                        struct stat* asRead) {
+  return ReadDocumentInto(path, limit, bytes, asRead);
 }

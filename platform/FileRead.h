@@ -47,7 +47,8 @@ struct ByteBlock {
 // `bytes` is empty after one.
 Status ReadDocumentFile(const std::string& path, int64_t limit, ByteBlock* bytes,
                         struct stat* asRead = nullptr);
-Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes);
+Status ReadDocumentFile(const std::string& path, int64_t limit, std::string* bytes,
+                        struct stat* asRead = nullptr);
 
 // Opens `path` for reading only: close-on-exec, never our controlling
 // terminal, and non-blocking, so that a FIFO without a writer cannot hold

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <functional>
 
 #include "app/Files.h"
 #include "tests/app/AppFixture.h"
@@ -47,6 +48,10 @@ TEST(Files, FailuresNameTheFile) {
   const std::string folder = dir.path().toStdString();
   for (auto call : std::vector<std::function<void()>>{
            [&] { MeasureFile(missing); }, [&] { ReadDocument(missing); },
+           [&] {
+             ReadState asRead;
+             LoadDocument(missing, &asRead);
+           },
            [&] { MeasureFile(folder); }, [&] { WriteFileAtomically(folder, "x"); },
            [&] { WriteFileAtomically(folder + "/no/such/x.htm", "x"); }}) {
     try {
@@ -55,6 +60,44 @@ TEST(Files, FailuresNameTheFile) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
     }
+  }
+}
+
+TEST(Files, ADocumentReadIsUnchangedOnlyWhileTheFileSurelyStillHoldsIt) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& path)> meanwhile;  // after the read
+    bool settled;  // the file's last change was two seconds or more before the read
+    bool unchanged;
+  };
+  const std::string bytes = "<p>page</p>";
+  const Row rows[] = {
+      {"left alone", [](const std::string&) {}, true, true},
+      {"left alone, but changed just before the read", [](const std::string&) {}, false, false},
+      {"saved again at another size",
+       [&](const std::string& path) { WriteBytes(path, bytes + bytes); }, true, false},
+      {"another file of its size under its name",
+       [&](const std::string& path) {
+         WriteBytes(path + ".new", "<p>PAGE</p>");
+         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       true, false},
+      {"removed", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, true,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("page.htm").toStdString();
+    WriteBytes(path, bytes);
+    ReadState asRead;
+    ASSERT_EQ(ReadDocument(path, &asRead), bytes);
+    // As if read that long after the file's last change, which cannot be
+    // made older.
+    asRead.readAt = asRead.file.st_ctim;
+    asRead.readAt.tv_sec += row.settled ? 2 : 1;
+    row.meanwhile(path);
+    EXPECT_EQ(Unchanged(path, asRead), row.unchanged);
   }
 }
 

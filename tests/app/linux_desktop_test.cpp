@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <sstream>
 
 #include "tests/app/AppFixture.h"
@@ -235,14 +236,76 @@ TEST_F(LinuxDesktopTest, AnOutputNamingTheInputByAnotherRouteIsRestoredInPlace) 
 // --- fault 4: the backup is what the run optimized ----------------------------
 
 TEST_F(LinuxDesktopTest, RestoreGivesBackTheBytesTheRunLoaded) {
+  // What another program does to the document while page 3 shows; the run
+  // optimizes, and Restore gives back, what the file holds when it runs.
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& input)> meanwhile;
+    std::string bytes;  // what the file holds when the run starts
+    const char* word;   // a word of those bytes the optimized file keeps
+  };
+  const std::string newer = "<p>  saved   again  </p>\r\n";
+  std::string sameSize = kPage;
+  sameSize.replace(sameSize.find("Hi"), 2, "Yo");
+  const Row rows[] = {
+      {"left alone", [](const std::string&) {}, kPage, "Hi"},
+      {"saved again", [&](const std::string& input) { WriteBytes(input, newer); }, newer, "again"},
+      {"saved again at its size, its modification time put back",
+       [&](const std::string& input) {
+         struct stat before;
+         ASSERT_EQ(::stat(input.c_str(), &before), 0);
+         WriteBytes(input, sameSize);
+         const struct timespec times[] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+       },
+       sameSize, "Yo"},
+      {"replaced by another file of its size",
+       [&](const std::string& input) {
+         WriteBytes(input + ".new", sameSize);
+         ASSERT_EQ(::rename((input + ".new").c_str(), input.c_str()), 0);
+       },
+       sameSize, "Yo"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    desktop_.Clear();
+    const std::string input = MakeFile("page.htm", kPage);
+    BrowseAndNext(input);
+    row.meanwhile(input);
+    Click("OrvexButton10");
+    ASSERT_EQ(form1->CurrentPage(), 4);
+    EXPECT_EQ(Find<TMemo>("Memo1")->Text(), row.bytes);
+    const std::string optimized = ReadBytes(input);
+    EXPECT_LT(optimized.size(), row.bytes.size());
+    EXPECT_NE(optimized.find(row.word), std::string::npos) << optimized;
+    EXPECT_EQ(Find<TLabel>("Label12")->Caption(), std::to_string(row.bytes.size()));
+    Click("OrvexButton12");
+    EXPECT_EQ(ReadBytes(input), row.bytes);
+    Click("OrvexButton11");
+  }
+}
+
+TEST_F(LinuxDesktopTest, AnInputGoneBeforeTheRunStopsItAndIsLoadedAgainOnTheNextTry) {
   const std::string input = MakeFile("page.htm", kPage);
   BrowseAndNext(input);
-  // Another program saves the document while page 3 shows.
+  ASSERT_EQ(::unlink(input.c_str()), 0);
+  Click("OrvexButton10");
+  const auto boxes = desktop_.Requests(TDesktopRequest::Message);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, TMsgDlgType::mtError);
+  // The optimizer's own words, as for any document it cannot take.
+  EXPECT_EQ(boxes[0].text.rfind("Cannot optimize \"" + input + "\": cannot read: ", 0), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(form1->CurrentPage(), 3);
+  EXPECT_FALSE(Find<TLabel>("Label17")->Visible());
+  EXPECT_FALSE(Exists(input));
+
   const std::string newer = "<p>  saved   again  </p>\r\n";
   WriteBytes(input, newer);
   Click("OrvexButton10");
   ASSERT_EQ(form1->CurrentPage(), 4);
   EXPECT_EQ(Find<TMemo>("Memo1")->Text(), newer);
+  EXPECT_LT(ReadBytes(input).size(), newer.size());
   Click("OrvexButton12");
   EXPECT_EQ(ReadBytes(input), newer);
 }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/CliRunner.h"
+#include "tests/cli/CliTest.h"
 
 namespace clitest {
 namespace {
@@ -19,7 +19,7 @@ TEST_F(CliTest, RecursiveWritesUnderOutDirAtTheSameRelativePath) {
   MakeSite(Path("site"));
   WriteFile(Path("site/sub/e.SHTML"), "e   e");
   Result r = Run({"-r", "--stats", "--out-dir", "dist", "site"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   // Web documents only: scripts, style sheets and text are not touched
   // unless --ext asks for them.
   EXPECT_EQ(r.err,
@@ -38,7 +38,7 @@ TEST_F(CliTest, RecursiveWritesUnderOutDirAtTheSameRelativePath) {
 TEST_F(CliTest, ExtReplacesTheExtensionList) {
   MakeSite(Path("site"));
   Result r = Run({"-r", "--out-dir=dist", "--ext", "EXE; .htm,*.JS", "site"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(Names(Path("dist")), (std::set<std::string>{"B.HTM", "sub", "tool.exe"}));
   EXPECT_EQ(Names(Path("dist/sub")), (std::set<std::string>{"deep"}));
   EXPECT_EQ(ReadFile(Path("dist/tool.exe")), "x x");
@@ -48,7 +48,7 @@ TEST_F(CliTest, ExtReplacesTheExtensionList) {
 TEST_F(CliTest, RecursiveInPlaceReplacesTheFilesOfTheTree) {
   MakeSite(Path("site"));
   Result r = Run({"-ri", "site"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("site/a.html")), "<b>a</b>");
   EXPECT_EQ(ReadFile(Path("site/B.HTM")), "B B");
   EXPECT_EQ(ReadFile(Path("site/sub/deep/d.js")), "d   d");
@@ -64,7 +64,7 @@ TEST_F(CliTest, RecursiveDoesNotFollowLinkedFoldersOrItsOwnOutput) {
   // A result folder inside the tree, as an earlier run left it.
   WriteFile(Path("site/min/old.html"), "o   o");
   Result r = Run({"-r", "--stats", "--out-dir", "site/min", "site"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err.find("loop"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("old.html"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("total: 2 files"), std::string::npos) << r.err;
@@ -73,7 +73,7 @@ TEST_F(CliTest, RecursiveDoesNotFollowLinkedFoldersOrItsOwnOutput) {
 TEST_F(CliTest, FileNamedDirectlyGoesIntoOutDir) {
   WriteFile(Path("x/page.html"), kPage);
   Result r = Run({"--out-dir", "new/dist", "x/page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("new/dist/page.html")), Optimized(kPage));
 }
 
@@ -81,7 +81,7 @@ TEST_F(CliTest, TwoResultsForOneOutputPathAreRefused) {
   WriteFile(Path("a/page.html"), "a   a");
   WriteFile(Path("b/page.html"), "b   b");
   Result r = Run({"--out-dir", "dist", "a/page.html", "b/page.html"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err,
             "marklean-cli: b/page.html: its result would overwrite that of a/page.html "
             "(both go to dist/page.html)\n");
@@ -92,7 +92,7 @@ TEST_F(CliTest, AResultOverAnotherInputIsRefused) {
   WriteFile(Path("a/page.html"), "a   a");
   WriteFile(Path("b/page.html"), "b   b");
   Result r = Run({"--out-dir", "b", "a/page.html", "b/page.html"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err,
             "marklean-cli: a/page.html: its result would overwrite b/page.html, another input\n"
             "marklean-cli: b/page.html: its result would overwrite that of a/page.html "
@@ -103,7 +103,7 @@ TEST_F(CliTest, AResultOverAnotherInputIsRefused) {
 TEST_F(CliTest, OutDirDoesAFileNamedTwiceOnce) {
   WriteFile(Path("a/page.html"), "a   a");
   Result r = Run({"--stats", "--out-dir", "dist", "a/page.html", "a/../a/page.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "a/page.html: 5 -> 3 bytes, saved 40%\n");
   EXPECT_EQ(ReadFile(Path("dist/page.html")), "a a");
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/CliRunner.h"
+#include "tests/cli/CliTest.h"
 
 namespace clitest {
 namespace {
@@ -68,7 +68,7 @@ TEST_P(UsageErrorTest, ExitsWithTwoAndOneHintedLine) {
   WriteFile(Path("a.html"), "<p>  a  </p>");
   WriteFile(Path("b.html"), "<p>  b  </p>");
   Result r = Run(GetParam().args);
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.err, "marklean-cli: " + std::string(GetParam().problem) + "\n" + kTryHelp);
   EXPECT_EQ(r.out, "");
   // Nothing was touched.
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageErrorTest, ::testing::ValuesIn(kUsageCases)
 
 TEST_F(CliTest, HelpDescribesEveryOption) {
   Result r = Run({"--help"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("Usage: marklean-cli [OPTIONS] [FILE...]\n")) << r.out;
   for (const char* option : {"-o, --output PATH",
@@ -110,7 +110,7 @@ TEST_F(CliTest, HelpDescribesEveryOption) {
 
 TEST_F(CliTest, VersionNamesTheProgramAndItsVersion) {
   Result r = Run({"--version"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, "marklean-cli " MARKLEAN_VERSION "\n");
   EXPECT_EQ(r.err, "");
 }
@@ -126,7 +126,7 @@ TEST_F(CliTest, SamplePageMatchesTheComponentByteForByte) {
   const std::string expected(html.Buffer(), static_cast<size_t>(html.ResultSize()));
 
   Result r = Run({"--stats", "-o", "out.html", sample});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("out.html")), expected);
   Result piped = RunWithInput({}, ReadFile(sample));
   EXPECT_EQ(piped.out, expected);
@@ -193,7 +193,7 @@ TEST_P(OptionTest, GivesTheEnginesResultForThoseOptions) {
   std::vector<std::string> args = GetParam().args;
   args.push_back("page.html");
   Result r = Run(args);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, Optimized(doc, GetParam().options));
   EXPECT_EQ(r.out != Optimized(doc), GetParam().differsFromDefaults);
 }

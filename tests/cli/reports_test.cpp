@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/CliRunner.h"
+#include "tests/cli/CliTest.h"
 
 namespace clitest {
 namespace {
@@ -43,7 +43,7 @@ class SavingTest : public CliTest, public ::testing::WithParamInterface<SavingCa
 TEST_P(SavingTest, StatsLineRoundsTheSavingHalvesToEven) {
   WriteFile(Path("page.html"), GetParam().input);
   Result r = Run({"--stats", "-o", "out.html", "page.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "page.html: " + std::string(GetParam().line) + "\n");
 }
 
@@ -63,21 +63,21 @@ TEST_F(CliTest, DryRunReportsAndWritesNothing) {
   auto before = Names(dir_);
 
   Result inPlace = Run({"-n", "--stats", "-i", "--backup", ".orig", "a.html", "b.html"});
-  EXPECT_EQ(inPlace.status, 0);
+  EXPECT_EQ(inPlace.exitStatus, 0);
   EXPECT_EQ(inPlace.err,
             "a.html: 8 -> 3 bytes, saved 62%\n"
             "b.html: 3 -> 1 bytes, saved 67%\n"
             "total: 2 files, 11 -> 4 bytes, saved 64%\n");
   EXPECT_EQ(ReadFile(Path("a.html")), "a      b");
 
-  EXPECT_EQ(Run({"--dry-run", "-o", "out.html", "a.html"}).status, 0);
-  EXPECT_EQ(Run({"-n", "-r", "--out-dir", "dist", "site"}).status, 0);
+  EXPECT_EQ(Run({"--dry-run", "-o", "out.html", "a.html"}).exitStatus, 0);
+  EXPECT_EQ(Run({"-n", "-r", "--out-dir", "dist", "site"}).exitStatus, 0);
   Result toStdout = Run({"-n", "a.html"});
-  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(toStdout.exitStatus, 0);
   EXPECT_EQ(toStdout.out, "");
   EXPECT_EQ(toStdout.err, "");
   Result several = Run({"-n", "a.html", "b.html"});
-  EXPECT_EQ(several.status, 0);
+  EXPECT_EQ(several.exitStatus, 0);
   EXPECT_EQ(several.out, "");
 
   EXPECT_EQ(Names(dir_), before);
@@ -112,7 +112,7 @@ TEST_F(CliTest, ParallelRunReportsInInputOrder) {
     expected += StatsLine(name, content.size(), result.size());
   }
   Result r = Run(args);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   std::string body = r.err.substr(0, r.err.rfind("total: "));
   EXPECT_EQ(body, expected);
   EXPECT_NE(r.err.find("total: " + std::to_string(succeeded) + " of 60 files, " +

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/CliRunner.h"
+#include "tests/cli/CliTest.h"
 
 namespace clitest {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 TEST_F(CliTest, StandardInputToStandardOutput) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-"}}) {
     Result r = RunWithInput(args, kPage);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, Optimized(kPage));
     EXPECT_EQ(r.err, "");
   }
@@ -31,7 +31,7 @@ TEST_F(CliTest, StandardInputToStandardOutput) {
 TEST_F(CliTest, OneFileGoesToStandardOutput) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"page.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, Optimized(kPage));
   EXPECT_EQ(ReadFile(Path("page.html")), kPage);
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html"}));
@@ -39,14 +39,14 @@ TEST_F(CliTest, OneFileGoesToStandardOutput) {
 
 TEST_F(CliTest, EmptyInputGivesEmptyOutput) {
   Result fromPipe = RunWithInput({}, "");
-  EXPECT_EQ(fromPipe.status, 0);
+  EXPECT_EQ(fromPipe.exitStatus, 0);
   EXPECT_EQ(fromPipe.out, "");
   EXPECT_EQ(fromPipe.err, "");
 
   WriteFile(Path("empty.html"), "");
   WriteFile(Path("out.html"), "old");
   Result toFile = Run({"-o", "out.html", "empty.html"});
-  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toFile.exitStatus, 0);
   EXPECT_EQ(toFile.err, "");
   EXPECT_TRUE(fs::exists(Path("out.html")));
   EXPECT_EQ(ReadFile(Path("out.html")), "");
@@ -55,7 +55,7 @@ TEST_F(CliTest, EmptyInputGivesEmptyOutput) {
 TEST_F(CliTest, OutputWritesThePathGiven) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"--output", "out.html", "page.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(Path("out.html")), Optimized(kPage));
@@ -69,7 +69,7 @@ TEST_F(CliTest, OutputReplacesAnExistingFileAndKeepsItsPermissions) {
   WriteFile(Path("out.html"), std::string(5000, 'x'));
   ASSERT_EQ(chmod(Path("out.html").c_str(), 0640), 0);
   Result r = Run({"-oout.html", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("out.html")), Optimized(kPage));
   struct stat st;
   ASSERT_EQ(stat(Path("out.html").c_str(), &st), 0);
@@ -79,21 +79,21 @@ TEST_F(CliTest, OutputReplacesAnExistingFileAndKeepsItsPermissions) {
 TEST_F(CliTest, OutputDashIsStandardOutput) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-o", "-", "page.html"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, Optimized(kPage));
 }
 
 TEST_F(CliTest, OutputToTheInputItselfReplacesIt) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-o", "page.html", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("page.html")), Optimized(kPage));
 }
 
 TEST_F(CliTest, OutputToDevNullLeavesTheDevice) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-o", "/dev/null", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -104,7 +104,7 @@ TEST_F(CliTest, InPlaceReplacesEachFile) {
   WriteFile(Path("b.htm"), "<em>b</em>   x");
   ASSERT_EQ(chmod(Path("a.html").c_str(), 0604), 0);
   Result r = Run({"-i", "a.html", "b.htm"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(Path("a.html")), Optimized(kPage));
   EXPECT_EQ(ReadFile(Path("b.htm")), Optimized("<em>b</em>   x"));
@@ -119,7 +119,7 @@ TEST_F(CliTest, InPlaceWorksForTheLongestFileName) {
   const std::string name = std::string(250, 'a') + ".html";
   WriteFile(Path(name), kPage);
   Result r = Run({"-i", name});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path(name)), Optimized(kPage));
   EXPECT_EQ(Names(dir_), (std::set<std::string>{name}));
 }
@@ -127,7 +127,7 @@ TEST_F(CliTest, InPlaceWorksForTheLongestFileName) {
 TEST_F(CliTest, InPlaceWithBackupKeepsTheOriginal) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-i", "--backup", ".orig", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("page.html")), Optimized(kPage));
   EXPECT_EQ(ReadFile(Path("page.html.orig")), kPage);
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html", "page.html.orig"}));
@@ -136,7 +136,7 @@ TEST_F(CliTest, InPlaceWithBackupKeepsTheOriginal) {
   // backs up what the file held before it under the next free number.
   WriteFile(Path("page.html"), "<strong>again</strong>");
   r = Run({"-i", "--backup=.orig", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(Path("page.html")), "<b>again</b>");
   EXPECT_EQ(ReadFile(Path("page.html.orig")), kPage);
   EXPECT_EQ(ReadFile(Path("page.html.orig.~1~")), "<strong>again</strong>");
@@ -146,7 +146,7 @@ TEST_F(CliTest, InPlaceThroughASymbolicLinkKeepsTheLink) {
   WriteFile(Path("real.html"), kPage);
   ASSERT_EQ(symlink("real.html", Path("link.html").c_str()), 0);
   Result r = Run({"-i", "--backup", "~", "link.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   struct stat st;
   ASSERT_EQ(lstat(Path("link.html").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -167,7 +167,7 @@ TEST_F(CliTest, BackupOfAFileOnAnotherFileSystemIsACopy) {
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   ASSERT_EQ(symlink(real.c_str(), Path("link.html").c_str()), 0);
   Result r = Run({"-i", "--backup", ".orig", "link.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ReadFile(real), Optimized(kPage));
   EXPECT_EQ(ReadFile(Path("link.html.orig")), kPage);
   struct stat st;
@@ -182,8 +182,9 @@ TEST_F(CliTest, InPlaceDoesAFileNamedTwiceOnce) {
   WriteFile(Path("page.html"), kPage);
   ASSERT_EQ(symlink("page.html", Path("alias.html").c_str()), 0);
   Result r = Run({"-i", "--stats", "--backup", ".orig", "page.html", "alias.html", "page.html"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, StatsLine("page.html", kPage.size(), Optimized(kPage).size()));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "page.html: 123 -> 92 bytes, saved 25%\n");
+  EXPECT_EQ(ReadFile(Path("page.html")), Optimized(kPage));
   EXPECT_EQ(ReadFile(Path("page.html.orig")), kPage);
 }
 
@@ -194,7 +195,7 @@ TEST_F(CliTest, MissingFileIsReportedAndTheOthersAreDone) {
   WriteFile(Path("a.html"), "a   a");
   WriteFile(Path("c.html"), "c   c");
   Result r = Run({"-i", "--stats", "a.html", "missing.html", "c.html"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err,
             "a.html: 5 -> 3 bytes, saved 40%\n"
             "marklean-cli: missing.html: No such file or directory\n"
@@ -239,7 +240,7 @@ TEST_P(BadInputTest, IsRefusedWithTheReasonAndNothingWritten) {
   for (std::vector<std::string> args :
        {std::vector<std::string>{"-o", "out.html", "input"}, {"input"}, {"-i", "input"}}) {
     Result r = Run(args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "marklean-cli: input: " + std::string(GetParam().reason) + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Names(dir_), before);
@@ -260,14 +261,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, ::testing::ValuesIn(kBadInputs),
 
 TEST_F(CliTest, DeviceInputIsRefused) {
   Result r = Run({"/dev/zero"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "marklean-cli: /dev/zero: not a regular file\n");
 }
 
 TEST_F(CliTest, OutputIntoAMissingFolderFailsAndLeavesNothing) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-o", "no/such/out.html", "page.html"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err,
             "marklean-cli: page.html: cannot write no/such/out.html: No such file or directory\n");
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html"}));
@@ -276,7 +277,7 @@ TEST_F(CliTest, OutputIntoAMissingFolderFailsAndLeavesNothing) {
 TEST_F(CliTest, FullDeviceAsOutputFails) {
   WriteFile(Path("page.html"), kPage);
   Result r = Run({"-o", "/dev/full", "page.html"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, "marklean-cli: page.html: cannot write /dev/full: No space left on device\n");
 }
 
@@ -298,7 +299,7 @@ TEST_F(CliTest, InterruptedRunLeavesNoTemporaryFiles) {
   };
   Result r = Run({"-i", "page.html"}, nullptr, writing);
   if (r.signal == 0) GTEST_SKIP() << "the run was over before the interruption";
-  EXPECT_EQ(r.signal, SIGINT) << r.status << " " << r.err;
+  EXPECT_EQ(r.signal, SIGINT) << r.exitStatus << " " << r.err;
   const std::string now = ReadFile(Path("page.html"));
   EXPECT_TRUE(now == big || now == optimized);
   EXPECT_EQ(Names(dir_), (std::set<std::string>{"page.html"}));

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "tests/fault/CliRunner.h"
+#include "tests/support/CliRunner.h"
 
 namespace {
 

@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CliRunner.h"
 #include "tests/support/Files.h"
+
+// The runner the everyday CLI tests start marklean-cli with too.
+using testsupport::CliResult;
+using testsupport::CliRun;
+using testsupport::GiveToRunner;
+using testsupport::RunAsRunner;
+using testsupport::RunCli;
+using testsupport::RunnerIsDemoted;
 
 using Names = std::vector<std::string>;
 

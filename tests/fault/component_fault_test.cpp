@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "optimizer/HTMLCompressor.h"
-#include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
+#include "tests/support/CliRunner.h"
 
 namespace {
 
@@ -70,7 +70,6 @@ TEST(ComponentFaultTest, SparseFileOfTwoGibibytesIsRefusedWithoutReading) {
 
 const std::string kPage =
     "<html>\r\n<body>\r\n<p align=\"center\">Hello   <strong>world</strong></p>\r\n</html>\r\n";
-
 
 // The window saves over the input by default: on a full disk the input must
 // survive whole, and the half-written temporary file must go.

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
 #include "tests/optimizer/Oracle.h"
+#include "tests/support/CliRunner.h"
 
 namespace {
 

@@ -16,15 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
 #include "tests/fault/Page.h"
 #include "tests/optimizer/Oracle.h"
+#include "tests/support/CliRunner.h"
 
 namespace {
-
-
-
 
 class HardeningTest : public ::testing::Test {
  protected:

@@ -18,14 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fault/CliRunner.h"
 #include "tests/fault/Files.h"
 #include "tests/fault/Page.h"
+#include "tests/support/CliRunner.h"
 
 namespace {
-
-
-
 
 class ReplacementTest : public ::testing::Test {
  protected:

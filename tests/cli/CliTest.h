@@ -1,7 +1,7 @@
 // The bench the marklean-cli tests stand on: a fixture that gives each test
-// a fresh temporary folder and starts the real binary in it, and the small
-// helpers for files, names and the engine's own results that the tests
-// compare against.
+// a fresh temporary folder and starts the real binary in it (through the
+// runner in tests/support/CliRunner.h), and the small helpers for files,
+// names and the engine's own results that the tests compare against.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "optimizer/HTMLCompressor.h"
+#include "tests/support/CliRunner.h"
 #include "tests/support/Files.h"
 #include "tests/support/Page.h"
 
@@ -25,11 +26,7 @@ inline const std::string kTryHelp = "Try 'marklean-cli --help' for more informat
 
 using testsupport::kPage;
 
-struct Result {
-  int status = -1;  // exit status; -1 when the child did not exit normally
-  int signal = 0;   // the signal that ended it, if one did
-  std::string out, err;
-};
+using Result = testsupport::CliResult;
 
 // What a file holds; throws, naming it, when it cannot be read.
 using testsupport::ReadFile;
@@ -42,8 +39,10 @@ std::set<std::string> Names(const fs::path& folder);
 // What the engine makes of `bytes` with `options`.
 std::string Optimized(std::string bytes, const TCompressOptions& options = {});
 
-// The stats line for a file, the saving rounded as the result page rounds
-// it (the fixed rows of SavingTest pin the rounding itself).
+// The stats line for a file whose sizes a test makes up as it goes. The
+// saving is worked out exactly in whole numbers, halves to even, and not
+// the way the program works it out, so that a fault there shows; the
+// fixed rows of SavingTest pin the rounding itself.
 std::string StatsLine(const std::string& name, size_t before, size_t after);
 
 // A small site: web documents beside scripts, style sheets and text, in
@@ -57,10 +56,11 @@ class CliTest : public ::testing::Test {
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
-  // Runs the binary in the temporary folder. Standard input is a pipe fed
-  // with `input`, or /dev/null when `input` is null.
-  // `interruptWhen`, when given, is asked while the child runs; once it
-  // says yes the child gets SIGINT, as from Ctrl-C.
+  // Runs the binary in the temporary folder, as the user the tests run as.
+  // Standard input is a pipe fed with `input` (none when it is null), then
+  // closed. `interruptWhen`, when given, is asked while the child runs;
+  // once it says yes the child gets SIGINT, as from Ctrl-C. A child that
+  // does not finish within a minute is killed and the test fails.
   Result Run(const std::vector<std::string>& args, const std::string* input = nullptr,
              const std::function<bool()>& interruptWhen = nullptr);
 

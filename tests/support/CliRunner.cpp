@@ -1,4 +1,4 @@
-#include "tests/fault/CliRunner.h"
+#include "tests/support/CliRunner.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,6 +17,8 @@
 #ifndef MARKLEAN_CLI
 #error "MARKLEAN_CLI must name the marklean-cli binary"
 #endif
+
+namespace testsupport {
 
 namespace {
 
@@ -121,7 +123,13 @@ CliResult RunCli(const CliRun& run) {
       if (setgroups(0, nullptr) || setgid(kRunnerGid) || setuid(kRunnerUid))
         ChildFail("cannot drop root privileges\n");
     }
-    signal(SIGPIPE, SIG_DFL);
+    // The signals a shell's foreground job starts with, even when these
+    // tests run with some of them ignored or blocked (nohup, a CI runner):
+    // an interrupted child must end as a user's would.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     // The child gets its three standard streams and nothing else, whatever
     // the test runner left open without close-on-exec.
     close_range(3, ~0U, 0);
@@ -196,3 +204,5 @@ CliResult RunCli(const CliRun& run) {
   if (WIFSIGNALED(status) && !result.timedOut) result.signal = WTERMSIG(status);
   return result;
 }
+
+}  // namespace testsupport

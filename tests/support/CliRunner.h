@@ -1,11 +1,13 @@
 // Runs the real marklean-cli as a child process, the way a user or a script
-// would, with its standard streams wired as each fault needs, and with a
-// deadline: a child that outlives it is killed and the run counts as a hang.
+// would, for the everyday CLI tests (tests/cli) and the fault tests
+// (tests/fault): its standard streams wired as each test needs, the signals
+// a shell's foreground job starts with, and a deadline: a child that
+// outlives it is killed and the run counts as a hang.
 //
 // When the tests run as root the child runs as an ordinary user (nobody),
-// because permission bits mean nothing to root: a read-only file is only
-// read-only for someone else. Files the tests create for the child are
-// handed to that user with GiveToRunner().
+// unless the run keeps root, because permission bits mean nothing to root:
+// a read-only file is only read-only for someone else. Files the tests
+// create for the child are handed to that user with GiveToRunner().
 #pragma once
 
 #include <sys/types.h>
@@ -15,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+namespace testsupport {
+
 struct CliRun {
   CliRun(std::vector<std::string> arguments = {}, std::string input = {})
       : args(std::move(arguments)), stdinData(std::move(input)) {}
 
   std::vector<std::string> args;  // after the program name
-  std::string stdinData;          // written to a pipe, then closed
+  std::string stdinData;          // written to a pipe, then closed (at once when empty)
   std::string stdoutFile;         // when set, standard output goes there (e.g. /dev/full)
   bool appendStdout = false;      // open stdoutFile for appending, as a shell's >> does
   bool closeStdout = false;       // start the child with standard output closed
@@ -70,3 +74,5 @@ bool RunnerIsDemoted();
 // Hands a path the tests created to the user the child runs as (no-op when
 // the tests do not run as root). Does not follow a symbolic link.
 void GiveToRunner(const std::string& path);
+
+}  // namespace testsupport
