@@ -3,6 +3,11 @@
 // EquivalenceOptionSets() when none is named) and prints how the trees a
 // browser builds differ: the figures behind the browser-equivalence test,
 // by hand, with the first examples.
+//
+// browser_compare --pairs BEFORE_DIR AFTER_DIR
+// Compares each page under BEFORE_DIR with the page at the same path under
+// AFTER_DIR, written by any tool (bench/compare uses it on other
+// minifiers' results), and prints one line of figures.
 #include <cstdio>
 #include <string>
 
@@ -11,9 +16,33 @@
 #include "tests/browser/Corpus.h"
 #include "tests/browser/TreeCompare.h"
 
+int ComparePairs(const std::string& beforeDir, const std::string& afterDir) {
+  size_t pages = 0, missing = 0, differing = 0, readerText = 0, doctype = 0;
+  for (const std::string& page : CorpusPages(beforeDir)) {
+    ++pages;
+    const std::string after = afterDir + page.substr(beforeDir.size());
+    std::FILE* f = std::fopen(after.c_str(), "rb");
+    if (f == nullptr) {
+      ++missing;
+      continue;
+    }
+    std::fclose(f);
+    const TreeDifferences d = CompareTrees(ReadWholeFile(page), ReadWholeFile(after), 0);
+    if (d.Total() == 0) continue;
+    ++differing;
+    if (d.readerTextChanged) ++readerText;
+    if (d.doctypeChanged) ++doctype;
+  }
+  std::printf("pages %zu, missing %zu, tree differs %zu, reader text differs %zu, doctype differs %zu\n",
+              pages, missing, differing, readerText, doctype);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--pairs") return ComparePairs(argv[2], argv[3]);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR [OPTION_SET...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS_DIR [OPTION_SET...]\n       %s --pairs BEFORE_DIR AFTER_DIR\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::vector<std::string> pages = CorpusPages(argv[1]);
