@@ -10,6 +10,7 @@
 // minifiers' results), and prints one line of figures.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "optimizer/HTMLCompressor.h"
 
@@ -18,6 +19,7 @@
 
 int ComparePairs(const std::string& beforeDir, const std::string& afterDir) {
   size_t pages = 0, missing = 0, differing = 0, readerText = 0, doctype = 0;
+  std::vector<std::string> examples;
   for (const std::string& page : CorpusPages(beforeDir)) {
     ++pages;
     const std::string after = afterDir + page.substr(beforeDir.size());
@@ -27,14 +29,17 @@ int ComparePairs(const std::string& beforeDir, const std::string& afterDir) {
       continue;
     }
     std::fclose(f);
-    const TreeDifferences d = CompareTrees(ReadWholeFile(page), ReadWholeFile(after), 0);
+    const TreeDifferences d = CompareTrees(ReadWholeFile(page), ReadWholeFile(after), 1);
     if (d.Total() == 0) continue;
     ++differing;
+    if (examples.size() < 5)
+      for (const std::string& e : d.examples) examples.push_back(page + " " + e.substr(0, 300));
     if (d.readerTextChanged) ++readerText;
     if (d.doctypeChanged) ++doctype;
   }
   std::printf("pages %zu, missing %zu, tree differs %zu, reader text differs %zu, doctype differs %zu\n",
               pages, missing, differing, readerText, doctype);
+  for (const std::string& e : examples) std::printf("    %s\n", e.c_str());
   return 0;
 }
 
