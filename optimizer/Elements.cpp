@@ -244,37 +244,3 @@ uint32_t ElementNameHash(const char* name, size_t length) {
   }
   return h | 1u;  // never 0, so that 0 can mean "no name"
 }
-
-bool EndTagImplied(uint32_t ended, uint32_t parent, bool end, uint32_t key, uint32_t flags) {
-  static const uint32_t form = LookUpElement("form", 4).id, frameset = LookUpElement("frameset", 8).id,
-                        li = LookUpElement("li", 2).id, dl = LookUpElement("dl", 2).id,
-                        ul = LookUpElement("ul", 2).id, ol = LookUpElement("ol", 2).id,
-                        menu = LookUpElement("menu", 4).id, caption = LookUpElement("caption", 7).id,
-                        colgroup = LookUpElement("colgroup", 8).id;
-  if (ended & kParagraph) {
-    if (!end)
-      return (flags & kClosesParagraph) && !(flags & kTable) && key != form && key != frameset;
-    return key == parent && ((flags & kTableCell) ||
-                             ((flags & kClosesParagraph) &&
-                              !(flags & (kTable | kVoid | kPlaintext)) && key != form &&
-                              key != frameset));
-  }
-  if (ended & kListItem) {
-    if (!end) return key == li;
-    return key == parent && (key == ul || key == ol || key == menu);
-  }
-  if (ended & kDefinitionItem) {
-    if (!end) return (flags & kDefinitionItem) != 0;
-    return key == parent && key == dl;
-  }
-  if (ended & kTableCell) {
-    if (!end) return (flags & (kTableCell | kTableRow)) != 0;
-    return (flags & (kTableRow | kTable)) != 0;
-  }
-  if (ended & kTableRow) {
-    if (!end)
-      return (flags & kTableRow) || ((flags & kTableSection) && key != caption && key != colgroup);
-    return (flags & (kTable | kTableSection)) && key != caption && key != colgroup;
-  }
-  return false;
-}

@@ -64,21 +64,6 @@ enum ElementFlag : uint32_t {
   kForeign = 1u << 27,
 };
 
-// Elements whose end tag a following tag may imply.
-inline constexpr uint32_t kOmissibleEnd =
-    kParagraph | kListItem | kDefinitionItem | kTableCell | kTableRow;
-
-// Whether the end tag of the current node (of `ended` flags) may be left
-// out before this tag (`end`, `key`, `flags`), which a parser makes close
-// that element the same way; `parent` is the key of the element around it.
-// A paragraph's end goes before a start tag that closes paragraphs (not a
-// table, which leaves one open in old documents, nor a form or frameset,
-// which a parser may ignore) or the end tag of the element around it; a
-// list item's before the next item or its list's end; a cell's before the
-// next cell or row, or its row's or table's end; a row's before the next
-// row or section, or its section's or table's end.
-bool EndTagImplied(uint32_t ended, uint32_t parent, bool end, uint32_t key, uint32_t flags);
-
 struct ElementInfo {
   uint32_t flags = 0;
   // A short id for known names, 0 for others; names of others are told

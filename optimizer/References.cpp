@@ -34,7 +34,7 @@ constexpr Named kNamed[] = {
     {"Ugrave", 0xD9},   {"Upsilon", 0x3A5}, {"Uuml", 0xDC},   {"Xi", 0x39E},
     {"Yacute", 0xDD},   {"Yuml", 0x178},   {"Zeta", 0x396},   {"aacute", 0xE1},
     {"acirc", 0xE2},    {"acute", 0xB4},   {"aelig", 0xE6},   {"agrave", 0xE0},
-    {"alpha", 0x3B1},   {"apos", '\''},    {"aring", 0xE5},   {"atilde", 0xE3},
+    {"alpha", 0x3B1},   {"amp", '&'},      {"apos", '\''},    {"aring", 0xE5},   {"atilde", 0xE3},
     {"auml", 0xE4},     {"bdquo", 0x201E}, {"beta", 0x3B2},   {"brvbar", 0xA6},
     {"bull", 0x2022},   {"ccedil", 0xE7},  {"cedil", 0xB8},   {"cent", 0xA2},
     {"chi", 0x3C7},     {"clubs", 0x2663}, {"copy", 0xA9},    {"curren", 0xA4},
@@ -48,7 +48,7 @@ constexpr Named kNamed[] = {
     {"igrave", 0xEC},   {"infin", 0x221E}, {"iota", 0x3B9},   {"iquest", 0xBF},
     {"iuml", 0xEF},     {"kappa", 0x3BA},  {"lambda", 0x3BB}, {"laquo", 0xAB},
     {"larr", 0x2190},   {"ldquo", 0x201C}, {"le", 0x2264},    {"lsaquo", 0x2039},
-    {"lsquo", 0x2018},  {"macr", 0xAF},    {"mdash", 0x2014}, {"micro", 0xB5},
+    {"lsquo", 0x2018},  {"lt", '<'},       {"macr", 0xAF},    {"mdash", 0x2014}, {"micro", 0xB5},
     {"middot", 0xB7},   {"minus", 0x2212}, {"mu", 0x3BC},     {"nbsp", 0xA0},
     {"ndash", 0x2013},  {"ne", 0x2260},    {"not", 0xAC},     {"ntilde", 0xF1},
     {"nu", 0x3BD},      {"oacute", 0xF3},  {"ocirc", 0xF4},   {"oelig", 0x153},
@@ -100,12 +100,18 @@ size_t Utf8(uint32_t code, char* out) {
   return 4;
 }
 
-// Whether a character may stand for its reference: one of the ASCII three
-// that never start or end mark-up in text, or (UTF-8 only) any character
-// from U+00A0 on that a browser takes as written. Below U+00A0 numeric
-// references are remapped or are white space and controls.
-bool Writable(uint32_t code, bool utf8) {
-  if (code == '"' || code == '\'' || code == '>') return true;
+// Whether a character may stand for its reference in text: ASCII
+// punctuation that neither starts mark-up after a '<' (/ ! ?) nor joins
+// into a reference (& # ;), '&' and '<' only before white space (where they
+// start nothing), or (UTF-8 only) any character from U+00A0 on that a
+// browser takes as written. Below U+00A0 numeric references are remapped
+// or are white space and controls; letters and digits could join into a
+// reference or a tag.
+bool Writable(uint32_t code, bool utf8, bool spaceAfter) {
+  if (code == '&' || code == '<') return spaceAfter;
+  if (code > 0x20 && code < 0x7F)
+    return !IsAlnum(static_cast<unsigned char>(code)) && code != '#' && code != ';' &&
+           code != '/' && code != '!' && code != '?';
   if (!utf8 || code < 0xA0 || code > 0x10FFFF) return false;
   if (code >= 0xD800 && code <= 0xDFFF) return false;
   if (code >= 0xFDD0 && code <= 0xFDEF) return false;
@@ -180,7 +186,10 @@ DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8
     if (found == std::end(kNamed) || found->name != name) return none;
     code = found->code;
   }
-  if (!Writable(code, utf8)) return none;
+  const bool spaceAfter = q + 1 < n && (text[q + 1] == ' ' || text[q + 1] == '\t' ||
+                                        text[q + 1] == '\n' || text[q + 1] == '\r' ||
+                                        text[q + 1] == '\f');
+  if (!Writable(code, utf8, spaceAfter)) return none;
   DecodedReference r;
   r.length = q + 1 - p;
   r.count = Utf8(code, r.bytes);

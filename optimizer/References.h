@@ -1,7 +1,8 @@
 // Character references a browser reads as one character, written instead as
-// that character where it is shorter and reads the same: in any document
-// the ASCII ones that cannot join into mark-up (" ' >), and in a document
-// known to be UTF-8 every character from U+00A0 on.
+// that character where it is shorter and reads the same in text: ASCII
+// punctuation that cannot join into mark-up or another reference in any
+// document (& and < only before white space), and in a document known to
+// be UTF-8 every character from U+00A0 on.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,10 @@ struct DecodedReference {
 };
 
 // The reference that starts at the '&' at text[p], when it ends with ';',
-// names a character a browser reads the same way in every context this is
-// used for (text between tags), and is longer than that character in
-// UTF-8. `utf8`: whether characters beyond ASCII may be written. Numeric
-// references below U+00A0 (other than the three ASCII ones), to surrogates
-// or beyond U+10FFFF are left, and so is every named reference not in the
-// table (&amp; and &lt; among them).
+// names a character a browser reads the same way in text between tags
+// (whatever comes before it, and with text[n] on as it is), and is longer
+// than that character in UTF-8. `utf8`: whether characters beyond ASCII
+// may be written. Numeric references below U+00A0 to letters, digits,
+// white space or controls, to surrogates or beyond U+10FFFF are left, and
+// so is every named reference not in the table.
 DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8);

@@ -8,6 +8,7 @@
 
 #include "optimizer/Cursors.h"
 #include "optimizer/Elements.h"
+#include "optimizer/Omission.h"
 #include "optimizer/OpenElements.h"
 #include "optimizer/References.h"
 #include "platform/Ascii.h"
@@ -431,9 +432,11 @@ size_t NameEnd(const char* t, size_t q, size_t n) {
 
 // Whether an end tag of these flags can end a paragraph inside its element:
 // those of the parser's special elements, but for the ones whose end tags
-// close nothing there (a script's, a line break's).
+// close nothing there (a script's, a line break's, and html's, head's and
+// body's, which a parser ignores in a paragraph or reads as the end of the
+// body, where a "</p>" after them still goes to the paragraph).
 constexpr bool EndsParagraphAround(uint32_t flags) {
-  return (flags & kSpecial) && !(flags & (kRawText | kRcdata | kVoid | kScript));
+  return (flags & kSpecial) && !(flags & (kRawText | kRcdata | kVoid | kScript | kDocument));
 }
 
 // --- Text stops ----------------------------------------------------------
@@ -573,11 +576,10 @@ class Rewriter {
           break;
       }
     }
-    if (pending_.open) {
-      // An end tag at the document's end: the end closes it the same.
-      cur_.KeepUntil(n_);
-      if (pending_.outTo == cur_.out()) cur_.Truncate(pending_.outFrom);
-    }
+    // The document's end implies the tags waiting at it.
+    cur_.KeepUntil(n_);
+    while (waiting_ > 0 && waitingTags_[waiting_ - 1].outTo == cur_.out())
+      cur_.Truncate(waitingTags_[--waiting_].outFrom);
     return cur_.Finish();
   }
 
@@ -707,13 +709,12 @@ class Rewriter {
 
     cur_.KeepUntil(p);
     size_t tagOut = cur_.out();
-    if (pending_.open) {
-      // The end tag right before this one goes if this tag implies it.
-      pending_.open = false;
-      if (pending_.outTo == tagOut && EndTagImplied(pending_.flags, pending_.parent, end, key, flags)) {
-        cur_.Truncate(pending_.outFrom);
-        tagOut = cur_.out();
-      }
+    // The tags waiting right before this one go if this tag implies them,
+    // the last first.
+    if (waiting_ > 0 && waitingTags_[waiting_ - 1].outTo != tagOut) waiting_ = 0;
+    while (waiting_ > 0 && ImpliedBy(waitingTags_[waiting_ - 1].tag, end, key, flags)) {
+      cur_.Truncate(waitingTags_[--waiting_].outFrom);
+      tagOut = cur_.out();
     }
     if (renamed) {
       cur_.KeepUntil(nameFrom);
@@ -744,14 +745,15 @@ class Rewriter {
     if ((info.flags & kForeign) && end && foreignDepth_ > 0) --foreignDepth_;
     if (!end && (flags & kTable)) ++tableStarts_;
     if (!end && (flags & kParagraph)) paragraphTables_ = tableStarts_;
-    // An end tag the next tag may imply waits for it. Only one the model
-    // is sure closes the current node: not after a formatting element was
-    // closed by another, and not a paragraph's after a table opened in
-    // it, which a parser may have closed it.
-    if (o_.EndTags && end && (flags & kOmissibleEnd) && !centred && !elements_.Hazard() &&
-        elements_.CurrentKey() == key &&
-        (!(flags & kParagraph) || paragraphTables_ == tableStarts_))
-      pending_ = {true, tagOut, cur_.out(), flags, elements_.ParentKey()};
+    // A tag the next tag may imply waits for it.
+    OmissibleTag omissible;
+    if (o_.EndTags && !centred && waiting_ < kMaxWaitingTags &&
+        MayBeImplied(cur_.OutputFrom(tagOut), end, key, flags, elements_,
+                     paragraphTables_ != tableStarts_, &omissible)) {
+      waitingTags_[waiting_++] = {tagOut, cur_.out(), omissible};
+    } else {
+      waiting_ = 0;
+    }
 
     // Judged before the tag acts: a table's end tag is still in its table.
     const bool edgeTag = IsEdge(end, key, flags);
@@ -1114,13 +1116,14 @@ class Rewriter {
   bool utf8_ = false;
   size_t foreignDepth_ = 0;
   size_t ampersand_ = 0;
-  // The end tag that waits for the next tag to tell whether it goes.
-  struct PendingEnd {
-    bool open = false;
-    size_t outFrom = 0, outTo = 0;
-    uint32_t flags = 0;
-    uint32_t parent = 0;
-  } pending_;
+  // The tags that wait for the next tag to tell whether they go, in a row
+  // in the output.
+  struct Waiting {
+    size_t outFrom, outTo;
+    OmissibleTag tag;
+  };
+  Waiting waitingTags_[kMaxWaitingTags];
+  size_t waiting_ = 0;
   size_t tableStarts_ = 0;
   size_t paragraphTables_ = 0;
   Side last_ = Side::kEdge;  // the start of the document shows no white space

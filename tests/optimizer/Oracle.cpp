@@ -1,9 +1,11 @@
 #include "tests/optimizer/Oracle.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "optimizer/Elements.h"
+#include "optimizer/Omission.h"
 #include "optimizer/OpenElements.h"
 #include "optimizer/References.h"
 #include "optimizer/Rewrite.h"
@@ -683,7 +685,7 @@ void Centre(std::string& s, const TCompressOptions& o) {
         break;
       }
       if (t.kind == Kind::kEnd && (t.flags & kSpecial) &&
-          !(t.flags & (kRawText | kRcdata | kVoid | kScript)))
+          !(t.flags & (kRawText | kRcdata | kVoid | kScript | kDocument)))
         break;
       if (t.kind == Kind::kStart && (t.flags & (kClosesParagraph | kTablePart))) break;
     }
@@ -705,7 +707,7 @@ void WriteReferences(std::string& s, bool utf8) {
     if (t.kind != Kind::kText) continue;
     for (size_t k = t.from; k < t.to; ++k) {
       if (s[k] != '&') continue;
-      const DecodedReference r = DecodeReference(s.data(), k, t.to, utf8);
+      const DecodedReference r = DecodeReference(s.data(), k, s.size(), utf8);
       if (r.length == 0) continue;
       out.append(s, copied, k - copied);
       out.append(r.bytes, r.count);
@@ -717,37 +719,45 @@ void WriteReferences(std::string& s, bool utf8) {
   s = out;
 }
 
-// End tags the next tag implies, right after them (or the document's end),
-// when the model knows the element is the current node; a paragraph's not
-// after a table opened inside it.
-void DropImpliedEndTags(std::string& s, const TCompressOptions& o) {
+// Tags the next tag implies, right after them (or the document's end),
+// the last first; end tags only where the model knows the element is the
+// current node, a paragraph's not after a table opened inside it.
+void DropImpliedTags(std::string& s, const TCompressOptions& o) {
   const std::vector<Token> tokens = Tokenize(s);
   Walk walk(o);
   std::vector<std::pair<size_t, size_t>> erase;
   size_t tableStarts = 0, paragraphTables = 0;
-  for (size_t k = 0; k < tokens.size(); ++k) {
-    const Token& t = tokens[k];
+  auto keyOf = [](const Token& t) {
+    return ElementKey(LookUpElement(t.name.data(), t.name.size()), t.name.data(), t.name.size());
+  };
+  // The tags waiting in a row, and where the row ends in the text.
+  std::vector<std::pair<const Token*, OmissibleTag>> waiting;
+  size_t rowEnd = std::string::npos;
+  for (const Token& t : tokens) {
     if (t.kind == Kind::kStart && (t.flags & kTable)) ++tableStarts;
     if (t.kind == Kind::kStart && (t.flags & kParagraph)) paragraphTables = tableStarts;
-    const OpenElements& model = walk.Elements();
-    const uint32_t key = ElementKey(LookUpElement(t.name.data(), t.name.size()), t.name.data(),
-                                    t.name.size());
-    if (t.kind == Kind::kEnd && (t.flags & kOmissibleEnd) && !model.Hazard() &&
-        model.CurrentKey() == key &&
-        (!(t.flags & kParagraph) || paragraphTables == tableStarts)) {
-      bool implied = k + 1 == tokens.size();
-      if (!implied) {
-        const Token& next = tokens[k + 1];
-        const uint32_t nextKey = ElementKey(LookUpElement(next.name.data(), next.name.size()),
-                                            next.name.data(), next.name.size());
-        implied = next.from == t.to && (next.kind == Kind::kStart || next.kind == Kind::kEnd) &&
-                  EndTagImplied(t.flags, model.ParentKey(), next.kind == Kind::kEnd, nextKey,
-                                next.flags);
-      }
-      if (implied) erase.push_back({t.from, t.to});
+    const bool tag = t.kind == Kind::kStart || t.kind == Kind::kEnd;
+    if (!tag || t.from != rowEnd) waiting.clear();
+    while (tag && !waiting.empty() &&
+           ImpliedBy(waiting.back().second, t.kind == Kind::kEnd, keyOf(t), t.flags)) {
+      erase.push_back({waiting.back().first->from, waiting.back().first->to});
+      waiting.pop_back();
+    }
+    OmissibleTag omissible;
+    if (tag && waiting.size() < kMaxWaitingTags &&
+        MayBeImplied(std::string_view(s).substr(t.from, t.to - t.from), t.kind == Kind::kEnd,
+                     keyOf(t), t.flags, walk.Elements(), paragraphTables != tableStarts,
+                     &omissible)) {
+      waiting.push_back({&t, omissible});
+      rowEnd = t.to;
+    } else {
+      waiting.clear();
     }
     walk.After(t, s);
   }
+  if (rowEnd == s.size())
+    for (const auto& w : waiting) erase.push_back({w.first->from, w.first->to});
+  std::sort(erase.begin(), erase.end());
   for (size_t k = erase.size(); k-- > 0;) s.erase(erase[k].first, erase[k].second - erase[k].first);
 }
 
@@ -765,7 +775,7 @@ std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
   if (o.CollapseText) CollapseText(doc, o);
   if (o.SimpleTags || o.BlockquoteToUl) Rename(doc, o);
   if (o.Center) Centre(doc, o);
-  if (o.EndTags) DropImpliedEndTags(doc, o);
+  if (o.EndTags) DropImpliedTags(doc, o);
   return doc;
 }
 

@@ -233,6 +233,8 @@ const std::vector<Example>& WorkedExamples() {
       {"CentreEndedByItsCellStays", kCenter,
        "<table><tr><td><p align=center><img src=x></td></tr></table><p>y</p>", kSame},
       {"CentreEndedByABlockStays", kCenter, "<p align=center>a<div>b</div>c</p>", kSame},
+      {"CentreAcrossTheDocumentsEndTags", kCenter, "<p align=center>a</head></body></html>b</p>",
+       "<center>a</head></body></html>b</center>"},
       {"CentreAroundInlineElementsAndComments", kCenter,
        "<p align=center>a<b>b</b><!-- </p> --><script>\"</p>\"</script></p>",
        "<center>a<b>b</b><!-- </p> --><script>\"</p>\"</script></center>"},
@@ -256,8 +258,10 @@ const std::vector<Example>& WorkedExamples() {
       {"SingleQuotesNeedTheSlashOption", kInvCommas, "<a title='x'>", kSame},
       // Character references.
       {"AsciiReferencesInTextGo", kReferences,
-       "<p title=\"&quot;\">&gt;&gt;&gt; &quot;a&quot; &#39;b&#x27; &amp; &lt; &nbsp; &#8212;",
-       "<p title=\"&quot;\">>>> \"a\" 'b' &amp; &lt; &nbsp; &#8212;"},
+       "<p title=\"&quot;\">&gt;&gt;&gt; &quot;a&quot; &#39;b&#x27; &#64;&#46;&#x2f;&#33;&#63;&#35;"
+       "&#59;&#65;&#48; &amp; &lt; &amp;&lt;&amp;x&lt;y&lt;<!--c--> &nbsp; &#8212;",
+       "<p title=\"&quot;\">>>> \"a\" 'b' @.&#x2f;&#33;&#63;&#35;&#59;&#65;&#48; & < "
+       "&amp;&lt;&amp;x&lt;y&lt;<!--c--> &nbsp; &#8212;"},
       {"CharactersFromNbspOnInUtf8Pages", kReferences,
        "<meta charset=\"utf-8\"><p>&nbsp;&copy;&#8212;&#x1F600;&eacute;&#150;&#xD800;&notin;&nbsp",
        "<meta charset=\"utf-8\"><p>\xC2\xA0\xC2\xA9\xE2\x80\x94\xF0\x9F\x98\x80\xC3\xA9"
@@ -282,6 +286,14 @@ const std::vector<Example>& WorkedExamples() {
        "<p>a<table><tr><td>b</td></tr></table></p><div>c</div>",
        "<p>a<table><tr><td>b</table></p><div>c</div>"},
       {"EndTagOfAnElementNotCurrentStays", kEndTags, "<ul><li><b>a</li><li>b</ul>", kSame},
+      {"SectionsAndTheDocumentsOwnTags", kEndTags,
+       "<!DOCTYPE html><html><head><title>t</title></head><body><table><thead><tr><th>a</th></tr>"
+       "</thead><tbody><tr><td>b</td></tr></tbody></table></body></html>",
+       "<!DOCTYPE html><title>t</title><body><table><thead><tr><th>a<tbody><tr><td>b</table>"},
+      {"DocumentTagsWithAttributesOrBeforeANoscriptStay", kEndTags,
+       "<html lang=en><head><meta charset=utf-8></head><noscript>x</noscript>",
+       "<html lang=en><meta charset=utf-8></head><noscript>x</noscript>"},
+      {"TagsWaitingAtTheEndAllGo", kEndTags, "<p>a</p></body></html></html><html>", "<p>a"},
       {"ThoroughOnAList", kDefaults | kVoidSlash | kReferences | kEndTags,
        "<ul>\n  <li>A&nbsp;&gt; B<br /></li>\n  <li>C</li>\n</ul>\n",
        "<ul><li>A&nbsp;> B<br><li>C</ul>"},
