@@ -100,58 +100,99 @@ size_t Utf8(uint32_t code, char* out) {
   return 4;
 }
 
-// Whether a character may stand for its reference in text: ASCII
-// punctuation that neither starts mark-up after a '<' (/ ! ?) nor joins
-// into a reference (& # ;), '&' and '<' only before white space (where they
-// start nothing), or (UTF-8 only) any character from U+00A0 on that a
-// browser takes as written. Below U+00A0 numeric references are remapped
-// or are white space and controls; letters and digits could join into a
-// reference or a tag.
-bool Writable(uint32_t code, bool utf8, bool spaceAfter) {
-  if (code == '&' || code == '<') return spaceAfter;
-  if (code > 0x20 && code < 0x7F)
-    return !IsAlnum(static_cast<unsigned char>(code)) && code != '#' && code != ';' &&
-           code != '/' && code != '!' && code != '?';
-  if (!utf8 || code < 0xA0 || code > 0x10FFFF) return false;
-  if (code >= 0xD800 && code <= 0xDFFF) return false;
-  if (code >= 0xFDD0 && code <= 0xFDEF) return false;
-  return (code & 0xFFFE) != 0xFFFE;
+// The characters windows-1252 writes at 0x80 to 0x9F (0 where it writes a
+// control instead).
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The byte windows-1252 writes the character as, or 0.
+unsigned char Windows1252(uint32_t code) {
+  if (code >= 0xA0 && code <= 0xFF) return static_cast<unsigned char>(code);
+  for (unsigned k = 0; k < 32; ++k)
+    if (kWindows1252High[k] != 0 && kWindows1252High[k] == code)
+      return static_cast<unsigned char>(0x80 + k);
+  return 0;
+}
+
+// The character written in the charset, as `bytes`; 0 when it may not
+// stand for its reference in text. ASCII: punctuation that neither starts
+// mark-up after a '<' (/ ! ?) nor joins into a reference (& # ;), and '&'
+// and '<' only before white space, where they start nothing. Letters and
+// digits could join into a reference or a tag; below U+00A0 numeric
+// references are remapped or are white space and controls.
+size_t Written(uint32_t code, Charset charset, bool spaceAfter, char* bytes) {
+  if (code < 0x80) {
+    bool ok;
+    if (code == '&' || code == '<') {
+      ok = spaceAfter;
+    } else {
+      ok = code > 0x20 && code < 0x7F && !IsAlnum(static_cast<unsigned char>(code)) &&
+           code != '#' && code != ';' && code != '/' && code != '!' && code != '?';
+    }
+    if (!ok) return 0;
+    bytes[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0xA0 || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;
+  if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return 0;
+  if (charset == Charset::kUtf8) return Utf8(code, bytes);
+  if (charset == Charset::kWindows1252) {
+    const unsigned char b = Windows1252(code);
+    if (b == 0) return 0;
+    bytes[0] = static_cast<char>(b);
+    return 1;
+  }
+  return 0;
+}
+
+// The charset a label names, per the labels browsers know for UTF-8 and
+// windows-1252.
+Charset CharsetOfLabel(std::string_view label) {
+  for (std::string_view name : {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8",
+                                "unicode20utf8", "x-unicode20utf8"})
+    if (label == name) return Charset::kUtf8;
+  for (std::string_view name :
+       {"windows-1252", "iso-8859-1", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987",
+        "latin1", "l1", "cp1252", "x-cp1252", "cp819", "ibm819", "iso-ir-100", "csisolatin1",
+        "us-ascii", "ascii", "ansi_x3.4-1968"})
+    if (label == name) return Charset::kWindows1252;
+  return Charset::kOther;
 }
 
 }  // namespace
 
-bool HasUtf8Mark(const char* text, size_t length) {
-  return length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+Charset CharsetOfMark(const char* text, size_t length) {
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) return Charset::kUtf8;
+  if (length >= 2) {
+    const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
+    if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) return Charset::kOther;
+  }
+  return Charset::kUnknown;
 }
 
-bool AsciiCompatible(const char* text, size_t length) {
-  if (length < 2) return true;
-  const auto b0 = static_cast<unsigned char>(text[0]), b1 = static_cast<unsigned char>(text[1]);
-  return !((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE));
-}
-
-bool MetaDeclaresUtf8(const char* tag, size_t length, bool* names) {
+Charset CharsetOfMeta(const char* tag, size_t length) {
   const std::string lowered = AsciiLowered(std::string(tag, length));
   const size_t at = lowered.find("charset");
-  *names = at != std::string::npos;
-  if (!*names) return false;
+  if (at == std::string::npos) return Charset::kUnknown;
   size_t v = at + 7;
   while (v < lowered.size() && (lowered[v] == ' ' || lowered[v] == '\t')) ++v;
-  if (v >= lowered.size() || lowered[v] != '=') return false;
+  if (v >= lowered.size() || lowered[v] != '=') return Charset::kOther;
   ++v;
   while (v < lowered.size() &&
          (lowered[v] == ' ' || lowered[v] == '\t' || lowered[v] == '"' || lowered[v] == '\''))
     ++v;
-  for (std::string_view name : {"utf-8", "utf8"}) {
-    if (lowered.compare(v, name.size(), name) != 0) continue;
-    const size_t after = v + name.size();
-    return after >= lowered.size() ||
-           (!IsAlnum(static_cast<unsigned char>(lowered[after])) && lowered[after] != '-');
-  }
-  return false;
+  size_t e = v;
+  while (e < lowered.size() &&
+         (IsAlnum(static_cast<unsigned char>(lowered[e])) || lowered[e] == '-' ||
+          lowered[e] == '_' || lowered[e] == ':' || lowered[e] == '.'))
+    ++e;
+  return CharsetOfLabel(std::string_view(lowered).substr(v, e - v));
 }
 
-DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8) {
+DecodedReference DecodeReference(const char* text, size_t p, size_t n, Charset charset) {
   DecodedReference none;
   size_t q = p + 1;
   uint32_t code = 0;
@@ -189,10 +230,9 @@ DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8
   const bool spaceAfter = q + 1 < n && (text[q + 1] == ' ' || text[q + 1] == '\t' ||
                                         text[q + 1] == '\n' || text[q + 1] == '\r' ||
                                         text[q + 1] == '\f');
-  if (!Writable(code, utf8, spaceAfter)) return none;
   DecodedReference r;
+  r.count = Written(code, charset, spaceAfter, r.bytes);
   r.length = q + 1 - p;
-  r.count = Utf8(code, r.bytes);
-  if (r.count >= r.length) return none;
+  if (r.count == 0 || r.count >= r.length) return none;
   return r;
 }

@@ -7,28 +7,38 @@
 
 #include <cstddef>
 
-// Whether the document starts with a UTF-8 byte order mark.
-bool HasUtf8Mark(const char* text, size_t length);
+// The charset a browser reads a document in, as far as it matters here.
+enum class Charset {
+  kUnknown,      // none declared
+  kUtf8,
+  kWindows1252,  // also when declared as ISO-8859-1, Latin-1 or US-ASCII
+  kOther,        // any other: references stay as written
+};
 
-// Whether a <meta> tag's bytes name a charset (*names) and that charset is
-// "utf-8" (or "utf8"). DeclaresUtf8 (Rewrite.h) finds the tag.
-bool MetaDeclaresUtf8(const char* tag, size_t length, bool* names);
+// The charset a byte order mark sets: kUtf8, kOther for UTF-16, or
+// kUnknown when there is none.
+Charset CharsetOfMark(const char* text, size_t length);
 
-// Whether a document may hold ASCII written for its references at all: not
-// one with a UTF-16 byte order mark.
-bool AsciiCompatible(const char* text, size_t length);
+// The charset a <meta> tag's bytes (after its name) declare, by a
+// "charset=" in them (the attribute, or within http-equiv's content);
+// kUnknown when they declare none. DeclaredCharset (Rewrite.h) finds the
+// tag.
+Charset CharsetOfMeta(const char* tag, size_t length);
 
 struct DecodedReference {
   size_t length = 0;  // bytes of the reference, '&' to ';'; 0 when none
   char bytes[4] = {};
-  size_t count = 0;   // bytes of the character in UTF-8
+  size_t count = 0;   // bytes of the character in the document's charset
 };
 
 // The reference that starts at the '&' at text[p], when it ends with ';',
 // names a character a browser reads the same way in text between tags
 // (whatever comes before it, and with text[n] on as it is), and is longer
-// than that character in UTF-8. `utf8`: whether characters beyond ASCII
-// may be written. Numeric references below U+00A0 to letters, digits,
-// white space or controls, to surrogates or beyond U+10FFFF are left, and
-// so is every named reference not in the table.
-DecodedReference DecodeReference(const char* text, size_t p, size_t n, bool utf8);
+// than that character written in `charset`: ASCII punctuation that neither
+// starts mark-up after a '<' nor joins into another reference, '&' and '<'
+// only before white space, and from U+00A0 on what the charset can write
+// (UTF-8 all, windows-1252 its 123 characters). Numeric references below
+// U+00A0 to letters, digits, white space or controls, to surrogates or
+// beyond U+10FFFF are left, and so is every named reference not in the
+// table. REQUIRES: charset is not kOther.
+DecodedReference DecodeReference(const char* text, size_t p, size_t n, Charset charset);

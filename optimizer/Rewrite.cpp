@@ -514,8 +514,8 @@ class Rewriter {
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
     collapse_ = o.CollapseText;
-    references_ = o.References && AsciiCompatible(text, length);
-    utf8_ = references_ && DeclaresUtf8(text, length);
+    if (o.References) charset_ = ReferenceCharset(text, length);
+    references_ = o.References && charset_ != Charset::kOther;
     if (references_) ampersand_ = NextAmpersandFrom(0);
   }
 
@@ -639,7 +639,7 @@ class Rewriter {
   size_t Reference(size_t p) {
     last_ = Side::kText;
     if (elements_.Hazard()) elements_.Text();
-    const DecodedReference r = DecodeReference(t_, p, n_, utf8_);
+    const DecodedReference r = DecodeReference(t_, p, n_, charset_);
     if (r.length == 0) return p + 1;
     cur_.KeepUntil(p);
     cur_.Drop(r.length);
@@ -1113,7 +1113,7 @@ class Rewriter {
   bool comments_ = false;
   bool collapse_ = false;
   bool references_ = false;
-  bool utf8_ = false;
+  Charset charset_ = Charset::kOther;
   size_t foreignDepth_ = 0;
   size_t ampersand_ = 0;
   // The tags that wait for the next tag to tell whether they go, in a row
@@ -1148,8 +1148,11 @@ class Rewriter {
 
 }  // namespace
 
-bool DeclaresUtf8(const char* t, size_t n) {
-  if (HasUtf8Mark(t, n)) return true;
+namespace {
+
+Charset DeclaredCharset(const char* t, size_t n) {
+  const Charset marked = CharsetOfMark(t, n);
+  if (marked != Charset::kUnknown) return marked;
   size_t p = 0;
   while ((p = NextLessThan(t, p, n)) < n) {
     switch (ClassifyMarkup(t, p, n)) {
@@ -1176,16 +1179,24 @@ bool DeclaresUtf8(const char* t, size_t n) {
     const size_t nameFrom = p + (end ? 2 : 1);
     const size_t nameTo = NameEnd(t, nameFrom, n);
     const size_t tagEnd = TagEnd(t, nameTo, n);
-    if (tagEnd == 0) return false;
+    if (tagEnd == 0) return Charset::kUnknown;
     const ElementInfo& info = LookUpElement(t + nameFrom, nameTo - nameFrom);
     if (!end && ElementName(info) == "meta") {
-      bool names = false;
-      const bool utf8 = MetaDeclaresUtf8(t + nameTo, tagEnd - nameTo, &names);
-      if (names) return utf8;
+      const Charset declared = CharsetOfMeta(t + nameTo, tagEnd - nameTo);
+      if (declared != Charset::kUnknown) return declared;
     }
     p = end ? tagEnd : ContentEnd(t, tagEnd, n, info);
   }
-  return false;
+  return Charset::kUnknown;
+}
+
+}  // namespace
+
+Charset ReferenceCharset(const char* text, size_t length) {
+  const Charset declared = DeclaredCharset(text, length);
+  if (declared == Charset::kUnknown && std::memchr(text, 0x1B, length) != nullptr)
+    return Charset::kOther;
+  return declared;
 }
 
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,

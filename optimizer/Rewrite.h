@@ -41,16 +41,20 @@
 #include <cstddef>
 
 #include "optimizer/HTMLCompressor.h"
+#include "optimizer/References.h"
 #include "optimizer/ScanWidth.h"
 
 // Rewrites text[0, length) in place and returns the new length. Never
 // writes past `length`; allocates nothing.
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options, ScanWidth width);
 
-// Whether a browser reads the document as UTF-8: a UTF-8 byte order mark,
-// or "utf-8" as the charset of the first <meta> that names one, found as a
-// tokenizer finds tags (not inside comments, values, scripts or styles).
-// Not only in the first 1024 bytes a browser pre-scans: a browser that
-// meets the <meta> later reads the page again in its charset, and a
-// result, shorter than its page, must be judged as the page was.
-bool DeclaresUtf8(const char* text, size_t length);
+// The charset a browser reads the document in, for writing character
+// references as characters: a byte order mark's, else that of the first
+// <meta> that declares one, found as a tokenizer finds tags (not inside
+// comments, values, scripts or styles). Not only in the first 1024 bytes a
+// browser pre-scans: a browser that meets the <meta> later reads the page
+// again in its charset, and a result, shorter than its page, must be
+// judged as the page was. kOther, so that nothing is written, also for a
+// page that declares none and holds an escape byte (ISO-2022-JP, whose
+// ASCII bytes may be parts of other characters).
+Charset ReferenceCharset(const char* text, size_t length);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "optimizer/Elements.h"
+#include "optimizer/Rewrite.h"
 
 namespace {
 
@@ -36,6 +37,35 @@ std::string CollapsedSpace(std::string_view s) {
 }
 
 using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
+
+// The document as the parser, which reads UTF-8, must see it: one that
+// declares windows-1252 (or ISO-8859-1, as browsers read it) in UTF-8, so
+// that its characters and their references compare as a browser reads
+// them. Other documents as they are.
+std::string AsBrowserReads(const std::string& doc) {
+  if (ReferenceCharset(doc.data(), doc.size()) != Charset::kWindows1252) return doc;
+  static constexpr uint16_t kHigh[32] = {
+      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  std::string out;
+  out.reserve(doc.size() + doc.size() / 8);
+  for (const char c : doc) {
+    const auto b = static_cast<unsigned char>(c);
+    const uint32_t code = b < 0x80 ? b : b < 0xA0 ? kHigh[b - 0x80] : b;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
 
 Output Parse(const std::string& doc) {
   GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, doc.data(), doc.size());
@@ -252,9 +282,11 @@ std::string WhereTextsPart(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TreeDifferences CompareTrees(const std::string& before, const std::string& after,
+TreeDifferences CompareTrees(const std::string& beforeBytes, const std::string& afterBytes,
                              size_t maxExamples) {
   TreeDifferences d;
+  // Kept alive while the trees point into them.
+  const std::string before = AsBrowserReads(beforeBytes), after = AsBrowserReads(afterBytes);
   const Output a = Parse(before), b = Parse(after);
   const GumboDocument& x = a->document->v.document;
   const GumboDocument& y = b->document->v.document;

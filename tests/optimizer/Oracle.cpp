@@ -699,7 +699,7 @@ void Centre(std::string& s, const TCompressOptions& o) {
 
 // Character references in text between tags written as their characters,
 // where DecodeReference allows.
-void WriteReferences(std::string& s, bool utf8) {
+void WriteReferences(std::string& s, Charset charset) {
   const std::vector<Token> tokens = Tokenize(s);
   std::string out;
   size_t copied = 0;
@@ -707,7 +707,7 @@ void WriteReferences(std::string& s, bool utf8) {
     if (t.kind != Kind::kText) continue;
     for (size_t k = t.from; k < t.to; ++k) {
       if (s[k] != '&') continue;
-      const DecodedReference r = DecodeReference(s.data(), k, s.size(), utf8);
+      const DecodedReference r = DecodeReference(s.data(), k, s.size(), charset);
       if (r.length == 0) continue;
       out.append(s, copied, k - copied);
       out.append(r.bytes, r.count);
@@ -764,9 +764,9 @@ void DropImpliedTags(std::string& s, const TCompressOptions& o) {
 }  // namespace
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
-  const bool asciiReferences = o.References && AsciiCompatible(doc.data(), doc.size());
-  const bool utf8 = asciiReferences && DeclaresUtf8(doc.data(), doc.size());
-  if (asciiReferences) WriteReferences(doc, utf8);
+  const Charset charset =
+      o.References ? ReferenceCharset(doc.data(), doc.size()) : Charset::kOther;
+  if (charset != Charset::kOther) WriteReferences(doc, charset);
   if (o.VoidSlash) RemoveVoidSlashes(doc);
   if (o.InvCommas) RemoveQuotes(doc, o.VoidSlash);
   RemoveComments(doc, o);

@@ -266,12 +266,20 @@ const std::vector<Example>& WorkedExamples() {
        "<meta charset=\"utf-8\"><p>&nbsp;&copy;&#8212;&#x1F600;&eacute;&#150;&#xD800;&notin;&nbsp",
        "<meta charset=\"utf-8\"><p>\xC2\xA0\xC2\xA9\xE2\x80\x94\xF0\x9F\x98\x80\xC3\xA9"
        "&#150;&#xD800;&notin;&nbsp"},
+      {"Windows1252PagesTakeItsCharacters", kReferences,
+       "<meta http-equiv=content-type content=\"text/html; charset=ISO-8859-1\">"
+       "&nbsp;&eacute;&rsquo;&#8212;&euro;&hellip;&alpha;&#x3B1;&gt;",
+       "<meta http-equiv=content-type content=\"text/html; charset=ISO-8859-1\">"
+       "\xA0\xE9\x92\x97\x80\x85&alpha;&#x3B1;>"},
       {"ReferencesStayInOtherCharsetsScriptsAndValues", kReferences,
-       "<meta charset=windows-1252><p title=&copy;>&copy;<script>\"&gt;\"</script>", kSame},
+       "<meta charset=koi8-r><p title=&copy;>&copy;&gt;<script>\"&gt;\"</script>", kSame},
+      {"NoCharsetAsciiOnly", kReferences, "<p title=&quot;>&copy;&gt;<script>&gt;</script>",
+       "<p title=&quot;>&copy;><script>&gt;</script>"},
       {"TheFirstCharsetDecides", kReferences,
        "<!-- <meta charset=utf-8> --><meta http-equiv=Content-Type "
        "content=\"text/html; charset=iso-8859-1\"><meta charset=utf-8>&nbsp;",
-       kSame},
+       "<!-- <meta charset=utf-8> --><meta http-equiv=Content-Type "
+       "content=\"text/html; charset=iso-8859-1\"><meta charset=utf-8>\xA0"},
       // End tags the next tag implies.
       {"ListItemsParagraphsAndCells", kEndTags,
        "<ul><li><p>a</p></li><li>b</li></ul><dl><dt>c</dt><dd>d</dd></dl>"
