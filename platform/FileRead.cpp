@@ -1,5 +1,7 @@
 #include "platform/FileRead.h"
 
+#include <sys/mman.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -61,6 +63,23 @@ Status ReadFully(int fd, char* data, size_t size, size_t* got) {
 
 namespace {
 
+// A large document is read into memory the kernel first touches page by
+// page, one fault each 4 KiB (a quarter of the time of reading a 64 MiB
+// file): where the system lends large pages on request, ask for them over
+// the whole 2 MiB pieces of the block. Only a hint; nothing fails without.
+void AskForLargePages(char* data, size_t capacity) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (capacity < 2 * kLarge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + capacity) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)capacity;
+#endif
+}
+
 // Growing a block the way each kind of buffer grows best; false when no
 // memory is left.
 bool Grow(ByteBlock* block, size_t capacity) {
@@ -69,6 +88,7 @@ bool Grow(ByteBlock* block, size_t capacity) {
   [[maybe_unused]] char* old = block->data.release();
   block->data.reset(bigger);
   block->capacity = capacity;
+  AskForLargePages(bigger, capacity);
   return true;
 }
 
