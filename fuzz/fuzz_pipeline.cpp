@@ -1,5 +1,6 @@
 // Feeds the whole pipeline arbitrary documents under every option set (the
-// first input byte holds the eight option bits) and checks it against the
+// first two input bytes hold the option bits: the eight, then those of the
+// thorough level, OptionsFromBits) and checks it against the
 // slow literal oracle and against what must hold whatever the options. Each
 // input runs through every scan width the processor has.
 #include <cstddef>
@@ -46,18 +47,18 @@ bool IsSubsequence(std::string_view small, std::string_view big, bool foldCase) 
   return j == small.size();
 }
 
-[[noreturn]] void Fail(const char* what, uint8_t bits, std::string_view in) {
-  std::fprintf(stderr, "fuzz_pipeline: %s (options 0x%02x, %zu bytes in)\n", what, bits, in.size());
+[[noreturn]] void Fail(const char* what, unsigned bits, std::string_view in) {
+  std::fprintf(stderr, "fuzz_pipeline: %s (options 0x%04x, %zu bytes in)\n", what, bits, in.size());
   std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const uint8_t bits = data[0];
+  if (size < 2) return 0;
+  const unsigned bits = data[0] | (unsigned{data[1]} << 8);
   const TCompressOptions options = OptionsFromBits(bits);
-  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
   const std::string expected = OracleOptimize(std::string(input), options);
   std::string result;
@@ -82,19 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (again != result) Fail("optimizing the result again changed it", bits, input);
 
   bool reactive = false;
-  for (unsigned char c : input) reactive = reactive || ReactsTo(c);
+  for (unsigned char c : input) reactive = reactive || ReactsTo(c) || (c == '&' && options.References);
   if (!reactive && result != input) Fail("a document without mark-up was changed", bits, input);
 
-  // Bytes outside the rewritten sequences survive, in order.
-  const bool webbotsRemoved = options.Webbots && (options.Returns || options.AllReturns);
+  // Bytes outside the rewritten sequences survive, in order; character
+  // references write such bytes.
+  const bool commentsRemoved =
+      (options.Webbots && (options.Returns || options.AllReturns)) || options.Comments;
   const std::string inertIn = InertBytes(input);
   const std::string inertOut = InertBytes(result);
-  if (webbotsRemoved ? !IsSubsequence(inertOut, inertIn, false) : inertOut != inertIn)
+  if (!options.References &&
+      (commentsRemoved ? !IsSubsequence(inertOut, inertIn, false) : inertOut != inertIn))
     Fail("bytes outside the rewritten sequences were lost or added", bits, input);
 
-  // Without the passes that write new tag names, the result only ever loses
-  // bytes (the space pass rewrites a tag letter in lower case).
-  if (!options.Center && !options.SimpleTags && !options.BlockquoteToUl &&
+  // Without the passes that write new tag names or characters, the result
+  // only ever loses bytes (the space pass rewrites a tag letter in lower
+  // case).
+  if (!options.Center && !options.SimpleTags && !options.BlockquoteToUl && !options.References &&
       !IsSubsequence(result, input, true))
     Fail("deleting passes produced bytes not taken from the input", bits, input);
   return 0;
