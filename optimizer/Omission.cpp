@@ -13,7 +13,7 @@ struct Keys {
            ul = Id("ul"), ol = Id("ol"), menu = Id("menu"), caption = Id("caption"),
            colgroup = Id("colgroup"), html = Id("html"), head = Id("head"), body = Id("body"),
            noscript = Id("noscript"), tbody = Id("tbody"), thead = Id("thead"),
-           tfoot = Id("tfoot"), table = Id("table");
+           tfoot = Id("tfoot"), table = Id("table"), templateElement = Id("template"), br = Id("br");
 };
 
 const Keys& K() {
@@ -50,8 +50,17 @@ bool MayBeImplied(std::string_view written, bool end, uint32_t key, uint32_t fla
 bool ImpliedBy(const OmissibleTag& tag, bool end, uint32_t key, uint32_t flags) {
   const Keys& k = K();
   if (tag.flags & kDocument) {
-    if (!tag.end) return true;  // <html> or <head>, before a tag
-    if (tag.key == k.head) return end || key != k.noscript;
+    // Only tags a browser reads the same way with or without the tag before
+    // them, and that leave it in the same state: an end tag it ignores
+    // would leave it where white space after it lands elsewhere.
+    const bool documentEnd = end && (key == k.head || key == k.body || key == k.html || key == k.br);
+    if (tag.key == k.html && !tag.end) return !end || documentEnd;
+    if (tag.key == k.head && !tag.end) return (!end && key != k.html) || documentEnd;
+    if (tag.key == k.head) {
+      // Not before what a browser puts in the head from after it either.
+      return documentEnd || (!end && (!(flags & kInvisible) || key == k.body) &&
+                             key != k.noscript && key != k.templateElement);
+    }
     return tag.key == k.body && end && key == k.html;
   }
   if (tag.flags & kParagraph) {
@@ -77,7 +86,9 @@ bool ImpliedBy(const OmissibleTag& tag, bool end, uint32_t key, uint32_t flags) 
   }
   if (tag.flags & kTableRow) {
     if (!end) return (flags & kTableRow) || RowGroup(key);
-    return key == k.table || RowGroup(key);
+    // A section's end only where that section holds the row: another is
+    // ignored, and the row would stay open.
+    return key == k.table || (RowGroup(key) && key == tag.parent);
   }
   if (tag.flags & kTableSection) {
     if (!end) return key == k.tbody || key == k.tfoot;

@@ -43,8 +43,9 @@ bool MayBeImplied(std::string_view written, bool end, uint32_t key, uint32_t fla
 // before the next of either or the list's end; a cell's before the next
 // cell or row, or its row's or table's end; a row's before the next row or
 // section, or its section's or table's end; a section's before the next
-// body or foot section or the table's end; <html> and <head> before any
-// tag; </head> before any tag but <noscript> (which a browser then reads
-// in the head); </body> before </html>. The document's end implies them
-// all.
+// body or foot section or the table's end; <html> before any start tag,
+// <head> before any but <html>, </head> before one of the body (not
+// <noscript> or <template>, which a browser then reads in the head), each
+// also before the end tags of the document's own elements (and </br>);
+// </body> before </html>. The document's end implies them all.
 bool ImpliedBy(const OmissibleTag& tag, bool end, uint32_t key, uint32_t flags);
