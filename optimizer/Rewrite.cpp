@@ -362,7 +362,8 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
     if (c == kWhite) {
       size_t e = q + 1;
       while (e < n && ClassOf(t[e]) == kWhite) ++e;
-      if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, rules.slash, drop);
+      // After '=' a '/' starts a value: it is no closing '/'.
+      if (spaces.Any()) TagSpaceEdits(t, q, e, n, spaces, rules.slash && s != kBeforeValue, drop);
       q = e;
       continue;  // a name waits for '=' across white space; a value too
     }

@@ -251,7 +251,7 @@ const std::vector<Example>& WorkedExamples() {
        "<br/><img src=\"a.png\" /><hr //><input value='a'/>",
        "<br><img src=a.png><hr><input value=a>"},
       {"SlashInsideAValueOrBeforeAnAttributeStays", kVoidSlash | kSpaces,
-       "<a href=x/><a / href=y>", kSame},
+       "<a href=x/><a / href=y><a href= />", kSame},
       {"SlashesInsideSvgAndMathStay", kVoidSlash,
        "<br/><svg/><br/><svg><path d=M0 /><svg></svg><g/></svg><br/><math><mi/></math><hr/>",
        "<br><svg/><br><svg><path d=M0 /><svg></svg><g/></svg><br><math><mi/></math><hr>"},
