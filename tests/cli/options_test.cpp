@@ -101,6 +101,12 @@ TEST_F(CliTest, HelpDescribesEveryOption) {
                              "--all-returns, --no-all-returns",
                              "--webbots, --no-webbots",
                              "--blockquote-to-ul, --no-blockquote-to-ul",
+                             "--collapse-text, --no-collapse-text",
+                             "--comments, --no-comments",
+                             "--void-slash, --no-void-slash",
+                             "--references, --no-references",
+                             "--end-tags, --no-end-tags",
+                             "--thorough",
                              "--help",
                              "--version",
                              "htm html shtm shtml"}) {
@@ -175,6 +181,17 @@ const OptionCase kOptionCases[] = {
      {"--no-spaces", "--spaces", "--blockquote-to-ul", "--no-blockquote-to-ul"},
      {},
      false},
+    {"CollapseText", {"--collapse-text"}, With(&TCompressOptions::CollapseText, true), true},
+    {"Comments", {"--comments"}, With(&TCompressOptions::Comments, true), true},
+    {"VoidSlash", {"--void-slash"}, With(&TCompressOptions::VoidSlash, true), true},
+    {"References", {"--references"}, With(&TCompressOptions::References, true), true},
+    {"EndTags", {"--end-tags"}, With(&TCompressOptions::EndTags, true), true},
+    {"Thorough", {"--thorough"}, ThoroughOptions(), true},
+    {"ThoroughButNoEndTags", {"--thorough", "--no-end-tags"}, [] {
+       TCompressOptions o = ThoroughOptions();
+       o.EndTags = false;
+       return o;
+     }(), true},
     {"AllOff",
      {"--no-simple-tags", "--no-center", "--no-inv-commas", "--no-spaces", "--no-returns",
       "--no-all-returns", "--no-webbots"},
@@ -188,7 +205,8 @@ TEST_P(OptionTest, GivesTheEnginesResultForThoseOptions) {
   const std::string doc =
       "<html>\r\n<body>\r\n<!--webbot bot=\"Timestamp\" startspan -->\r\n"
       "<P ALIGN=\"center\">Hello   <strong>world</strong></p>\r\n\r\n"
-      "<blockquote>quoted</blockquote>\n\n<img src=\"a.gif\" >\r\n</body>\r\n</html>\r\n";
+      "<blockquote>quoted</blockquote>\n\n<img src=\"a.gif\" >\r\n<ul><li>&quot;a&quot;<br/></li>"
+      "<!-- note -->\r\n<li> b</li></ul>\r\n</body>\r\n</html>\r\n";
   WriteFile(Path("page.html"), doc);
   std::vector<std::string> args = GetParam().args;
   args.push_back("page.html");
