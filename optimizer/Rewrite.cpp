@@ -927,9 +927,13 @@ class Rewriter {
     const bool leftEdge = last_ == Side::kEdge;
     // A table's own text leaves the table with the white space beside it.
     const bool edge = elements_.InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
-    const bool deletable = edge && !elements_.Hazard();
-
     cur_.KeepUntil(p);
+    // A run that starts the result stays where a byte order mark follows
+    // it: a browser would take the mark as one once it is first.
+    const bool beforeMark =
+        cur_.out() == 0 && n_ - e >= 3 && std::memcmp(t_ + e, "\xEF\xBB\xBF", 3) == 0;
+    const bool deletable = edge && !elements_.Hazard() && !beforeMark;
+
     const bool afterGreater = cur_.LastOut() == '>';
     if (o_.CollapseText) {
       // Nothing where it does not show, else one byte: a space, or the line

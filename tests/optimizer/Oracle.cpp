@@ -417,7 +417,10 @@ void TextRuns(const std::string& s, const std::vector<Token>& tokens, size_t k, 
     const bool leftEdge = startOfText && walk.LastShownIsEdge();
     const bool rightEdge = EdgeAfter(s, tokens, k, q, walk);
     const bool edge = walk.Elements().InTableText() ? leftEdge && rightEdge : leftEdge || rightEdge;
-    visit(from, q, edge && !walk.Hazard());
+    // A run that starts the document stays where a byte order mark
+    // follows it: a browser would take the mark as one once it is first.
+    const bool beforeMark = from == 0 && s.compare(q, 3, "\xEF\xBB\xBF") == 0;
+    visit(from, q, edge && !walk.Hazard() && !beforeMark);
     startOfText = false;
   }
 }

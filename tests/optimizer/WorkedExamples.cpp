@@ -246,6 +246,8 @@ const std::vector<Example>& WorkedExamples() {
       {"CentreInsidePreIsConverted", kCenter, "<pre><p align=center>x</p></pre>",
        "<pre><center>x</center></pre>"},
       {"CloserAtTheVeryEnd", kCenter, "<p align=center>x</p>", "<center>x</center>"},
+      {"WhiteSpaceBeforeAByteOrderMarkStays", kDefaults,
+       "\r\n\r\n\xEF\xBB\xBF<p>a</p>\r\n", "\n\xEF\xBB\xBF<p>a</p>"},
       // The '/' closing a start tag; inside svg and math it counts.
       {"SlashesBeforeTheEndGo", kVoidSlash | kSpaces | kInvCommas,
        "<br/><img src=\"a.png\" /><hr //><input value='a'/>",
