@@ -24,18 +24,20 @@ bool ReactsTo(unsigned char c) {
   return c == '<' || c == '>' || c == '"' || c == ' ' || c == '\r' || c == '\n';
 }
 
-// Bytes that no pass writes, and that only the webbot removal can take away:
-// digits, most punctuation, control bytes other than CR and LF, and every
-// byte from 0x80 up.
-bool Inert(unsigned char c) {
+// Bytes that no pass writes, and that only the removal of comments can take
+// away: digits, most punctuation (not the apostrophe of a quoted value the
+// single-quote rewrite takes), control bytes other than CR and LF, and
+// every byte from 0x80 up.
+bool Inert(unsigned char c, bool apostrophes) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return false;
+  if (c == '\'') return apostrophes;
   return std::strchr("<>/\"=!- \r\n", c) == nullptr || c == 0;
 }
 
-std::string InertBytes(std::string_view s) {
+std::string InertBytes(std::string_view s, bool apostrophes) {
   std::string out;
   for (unsigned char c : s)
-    if (Inert(c)) out.push_back(static_cast<char>(c));
+    if (Inert(c, apostrophes)) out.push_back(static_cast<char>(c));
   return out;
 }
 
@@ -90,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // references write such bytes.
   const bool commentsRemoved =
       (options.Webbots && (options.Returns || options.AllReturns)) || options.Comments;
-  const std::string inertIn = InertBytes(input);
-  const std::string inertOut = InertBytes(result);
+  const bool apostrophes = !(options.VoidSlash && options.InvCommas);
+  const std::string inertIn = InertBytes(input, apostrophes);
+  const std::string inertOut = InertBytes(result, apostrophes);
   if (!options.References &&
       (commentsRemoved ? !IsSubsequence(inertOut, inertIn, false) : inertOut != inertIn))
     Fail("bytes outside the rewritten sequences were lost or added", bits, input);
