@@ -555,7 +555,7 @@ class Rewriter {
           while (p + 1 < n_ && t_[p] == '<' && t_[p + 1] == '<') ++p;
           break;
         case Markup::kComment:
-          if (preDepth_ == 0 && IsRemovableComment(p)) {
+          if (preDepth_ == 0 && IsRemovableComment(p, true)) {
             p = Whitespace(p);
           } else {
             p = CommentEnd(t_, p, n_);
@@ -594,15 +594,17 @@ class Rewriter {
 
   // A webbot comment (or, with the comment option, any comment but a
   // conditional comment or a server-side include) goes where a browser ends
-  // it, unless the text would then join into something new: a '<' or '&'
-  // right before it would start a tag or a character reference with the
-  // bytes after it.
-  bool IsRemovableComment(size_t p) const {
+  // it, unless the text would then join into something new: a '<' right
+  // before it would start a tag with the bytes after it, and a '&' with
+  // the letters, digits or '#' after it (up to the comment) a character
+  // reference. `afterText`: the comment starts a run, and text may come
+  // right before it; one after white space joins nothing.
+  bool IsRemovableComment(size_t p, bool afterText) {
     if (!webbots_ && !comments_) return false;
     if (!StartsWithLower(t_, p, n_, "<!--")) return false;
     const bool webbot = StartsWithLower(t_, p, n_, "<!--webbot");
     if (!(webbot && webbots_) && !comments_) return false;
-    if (p > 0 && (t_[p - 1] == '<' || t_[p - 1] == '&')) return false;
+    if (afterText && JoinsMarkup(p)) return false;
     // Among a table's own parts a comment parts the white space before it
     // from text after it, which a parser moves out of the table alone.
     if (elements_.InTableText()) return false;
@@ -611,6 +613,20 @@ class Rewriter {
     if (!closed) return false;
     if (webbot && webbots_) return true;
     return !KeptComment(p + 4, end);
+  }
+
+  // Whether the output up to p ends with a '<', or with a '&' and letters,
+  // digits and '#' after it.
+  bool JoinsMarkup(size_t p) {
+    cur_.KeepUntil(p);
+    const std::string_view out = cur_.OutputFrom(0);
+    if (out.empty()) return false;
+    if (out.back() == '<') return true;
+    size_t k = out.size();
+    while (k > 0 && (IsLetter(static_cast<unsigned char>(out[k - 1])) ||
+                     (out[k - 1] >= '0' && out[k - 1] <= '9') || out[k - 1] == '#'))
+      --k;
+    return k > 0 && out[k - 1] == '&';
   }
 
   // Comments some readers act on: conditional comments ("[if ...]",
@@ -913,7 +929,7 @@ class Rewriter {
       } else if (c == '\n' || c == '\r') {
         lastBreak = c;
         ++q;
-      } else if (c == '<' && IsRemovableComment(q)) {
+      } else if (c == '<' && IsRemovableComment(q, q == p)) {
         removed = true;
         q = CommentEnd(t_, q, n_);
       } else {

@@ -516,8 +516,8 @@ void Apply(std::string& s, std::vector<Edit>& edits) {
 
 // Comments that go: webbot comments with a line-break option, any comment
 // but conditional comments and server-side includes with the comment
-// option; never in pre or listing, right after '<' or '&', or among a
-// table's own parts.
+// option; never in pre or listing, right after '<' or after '&' and the
+// start of a reference's name, or among a table's own parts.
 void RemoveComments(std::string& s, const TCompressOptions& o) {
   const bool webbots = o.Webbots && (o.AllReturns || o.Returns);
   if (!webbots && !o.Comments) return;
@@ -525,8 +525,14 @@ void RemoveComments(std::string& s, const TCompressOptions& o) {
   const std::vector<Token> tokens = Tokenize(s);
   Walk walk(o);
   for (const Token& t : tokens) {
+    // Text would join across it: a '<' before it, or a '&' and letters,
+    // digits and '#'.
+    size_t k = t.from;
+    while (k > 0 && (IsLetter(s[k - 1]) || (s[k - 1] >= '0' && s[k - 1] <= '9') || s[k - 1] == '#'))
+      --k;
+    const bool joins = (t.from > 0 && s[t.from - 1] == '<') || (k > 0 && s[k - 1] == '&');
     if (t.kind == Kind::kComment && t.closed && !walk.InPre() && !walk.Elements().InTableText() &&
-        !(t.from > 0 && (s[t.from - 1] == '<' || s[t.from - 1] == '&'))) {
+        !joins) {
       const bool webbot = At(s, t.from, "<!--webbot");
       const std::string body = s.substr(t.from + 4, t.to - t.from - 4);
       const bool kept = (!body.empty() && (body[0] == '#' || body[0] == '[')) ||

@@ -246,6 +246,9 @@ const std::vector<Example>& WorkedExamples() {
       {"CentreInsidePreIsConverted", kCenter, "<pre><p align=center>x</p></pre>",
        "<pre><center>x</center></pre>"},
       {"CloserAtTheVeryEnd", kCenter, "<p align=center>x</p>", "<center>x</center>"},
+      {"WebbotThatWouldJoinAReferenceStays", kDefaults,
+       "&a<!--webbot bot=x-->mp; &#<!--webbot bot=x-->38; a <!--webbot bot=x-->b",
+       "&a<!--webbot bot=x-->mp; &#<!--webbot bot=x-->38; a b"},
       {"WhiteSpaceBeforeAByteOrderMarkStays", kDefaults,
        "\r\n\r\n\xEF\xBB\xBF<p>a</p>\r\n", "\n\xEF\xBB\xBF<p>a</p>"},
       // The '/' closing a start tag; inside svg and math it counts.
