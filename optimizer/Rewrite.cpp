@@ -492,6 +492,34 @@ size_t NextLessThan(const char* t, size_t p, size_t n) {
   return lt == nullptr ? n : static_cast<size_t>(static_cast<const char*>(lt) - t);
 }
 
+// The '<' of the next start or end tag at or after q, looking past text,
+// comments, declarations and CDATA; n when there is none.
+size_t NextTag(const char* t, size_t q, size_t n) {
+  while ((q = NextLessThan(t, q, n)) < n) {
+    switch (ClassifyMarkup(t, q, n)) {
+      case Markup::kText:
+        ++q;
+        continue;
+      case Markup::kComment:
+        q = CommentEnd(t, q, n);
+        continue;
+      case Markup::kBogus:
+        q = BogusEnd(t, q, n);
+        continue;
+      case Markup::kCdata:
+        q = CdataEnd(t, q, n);
+        continue;
+      case Markup::kNothing:
+        q += 3;
+        continue;
+      case Markup::kStartTag:
+      case Markup::kEndTag:
+        return q;
+    }
+  }
+  return n;
+}
+
 // Where the text of the element whose start tag (of `info`) ends at `from`
 // ends: at its own end tag for scripts and raw text, at the document's end
 // for plaintext; `from` for an element whose content is mark-up.
@@ -818,28 +846,8 @@ class Rewriter {
   // and no end tag of an element that could hold it, comes first.
   bool ClosedByNextEndTag(size_t q) const {
     while (q < n_) {
-      q = NextLessThan(t_, q, n_);
+      q = NextTag(t_, q, n_);
       if (q >= n_) return false;
-      switch (ClassifyMarkup(t_, q, n_)) {
-        case Markup::kText:
-          ++q;
-          continue;
-        case Markup::kComment:
-          q = CommentEnd(t_, q, n_);
-          continue;
-        case Markup::kBogus:
-          q = BogusEnd(t_, q, n_);
-          continue;
-        case Markup::kCdata:
-          q = CdataEnd(t_, q, n_);
-          continue;
-        case Markup::kNothing:
-          q += 3;
-          continue;
-        case Markup::kStartTag:
-        case Markup::kEndTag:
-          break;
-      }
       const bool end = t_[q + 1] == '/';
       const size_t nameFrom = q + (end ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_);
@@ -1175,27 +1183,7 @@ Charset DeclaredCharset(const char* t, size_t n) {
   const Charset marked = CharsetOfMark(t, n);
   if (marked != Charset::kUnknown) return marked;
   size_t p = 0;
-  while ((p = NextLessThan(t, p, n)) < n) {
-    switch (ClassifyMarkup(t, p, n)) {
-      case Markup::kText:
-        ++p;
-        continue;
-      case Markup::kComment:
-        p = CommentEnd(t, p, n);
-        continue;
-      case Markup::kBogus:
-        p = BogusEnd(t, p, n);
-        continue;
-      case Markup::kCdata:
-        p = CdataEnd(t, p, n);
-        continue;
-      case Markup::kNothing:
-        p += 3;
-        continue;
-      case Markup::kStartTag:
-      case Markup::kEndTag:
-        break;
-    }
+  while ((p = NextTag(t, p, n)) < n) {
     const bool end = t[p + 1] == '/';
     const size_t nameFrom = p + (end ? 2 : 1);
     const size_t nameTo = NameEnd(t, nameFrom, n);

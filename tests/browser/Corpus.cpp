@@ -37,27 +37,17 @@ std::vector<NamedOptions> EquivalenceOptionSets() {
       {"AllReturns", &TCompressOptions::AllReturns},
       {"Webbots", &TCompressOptions::Webbots},
       {"BlockquoteToUl", &TCompressOptions::BlockquoteToUl},
+      {"CollapseText", &TCompressOptions::CollapseText},
+      {"Comments", &TCompressOptions::Comments},
+      {"VoidSlash", &TCompressOptions::VoidSlash},
+      {"References", &TCompressOptions::References},
+      {"EndTags", &TCompressOptions::EndTags},
   };
   for (const auto& [name, field] : fields) {
     TCompressOptions o = none;
     o.*field = true;
     sets.push_back({std::string(name) + "Alone", o});
   }
-  TCompressOptions collapse = none;
-  collapse.CollapseText = true;
-  sets.push_back({"CollapseTextAlone", collapse});
-  TCompressOptions comments = none;
-  comments.Comments = true;
-  sets.push_back({"CommentsAlone", comments});
-  TCompressOptions slash = none;
-  slash.VoidSlash = slash.InvCommas = true;
-  sets.push_back({"VoidSlashAlone", slash});
-  TCompressOptions references = none;
-  references.References = true;
-  sets.push_back({"ReferencesAlone", references});
-  TCompressOptions endTags = none;
-  endTags.EndTags = true;
-  sets.push_back({"EndTagsAlone", endTags});
   sets.push_back({"Thorough", ThoroughOptions()});
   return sets;
 }
