@@ -31,9 +31,10 @@ bool RowGroup(uint32_t key) {
 
 }  // namespace
 
-bool MayBeImplied(std::string_view written, bool end, uint32_t key, uint32_t flags,
+bool MayBeImplied(std::string_view written, char before, bool end, uint32_t key, uint32_t flags,
                   const OpenElements& model, bool tableInParagraph, OmissibleTag* tag) {
   const Keys& k = K();
+  if (before == ' ' || before == '\r' || before == '\n') return false;
   *tag = OmissibleTag{end, key, flags, model.ParentKey()};
   if (flags & kDocument) {
     if (end) return true;

@@ -25,14 +25,17 @@ struct OmissibleTag {
   uint32_t parent = 0;  // the key of the element around the one it ends
 };
 
-// Whether the tag just read (`written` as it stands in the result; `model`
-// before it acts) may go if the next tag implies it, and if so what it is.
+// Whether the tag just read (`written` as it stands in the result, after
+// the byte `before`; `model` before it acts) may go if the next tag implies
+// it, and if so what it is.
 // `tableInParagraph`: a table was opened since the last paragraph began,
 // which a browser may have closed that paragraph with.
 //   - end tags of the current node: p, li, dt, dd, td, th, tr, thead, tbody,
 //     tfoot;
 //   - <html> and <head> without attributes; </head>, </body>, </html>.
-bool MayBeImplied(std::string_view written, bool end, uint32_t key, uint32_t flags,
+// A tag right after white space waits for nothing: the space option judges
+// that white space by the tag after it, which would then be another.
+bool MayBeImplied(std::string_view written, char before, bool end, uint32_t key, uint32_t flags,
                   const OpenElements& model, bool tableInParagraph, OmissibleTag* tag);
 
 // Whether the tag (`end`, `key`, `flags`) right after `tag` implies it: a

@@ -793,7 +793,8 @@ class Rewriter {
     // A tag the next tag may imply waits for it.
     OmissibleTag omissible;
     if (o_.EndTags && !centred && waiting_ < kMaxWaitingTags &&
-        MayBeImplied(cur_.OutputFrom(tagOut), end, key, flags, elements_,
+        MayBeImplied(cur_.OutputFrom(tagOut), tagOut > 0 ? cur_.OutputFrom(tagOut - 1)[0] : '\0',
+                     end, key, flags, elements_,
                      paragraphTables_ != tableStarts_, &omissible)) {
       waitingTags_[waiting_++] = {tagOut, cur_.out(), omissible};
     } else {

@@ -754,7 +754,8 @@ void DropImpliedTags(std::string& s, const TCompressOptions& o) {
     }
     OmissibleTag omissible;
     if (tag && waiting.size() < kMaxWaitingTags &&
-        MayBeImplied(std::string_view(s).substr(t.from, t.to - t.from), t.kind == Kind::kEnd,
+        MayBeImplied(std::string_view(s).substr(t.from, t.to - t.from),
+                     t.from > 0 ? s[t.from - 1] : '\0', t.kind == Kind::kEnd,
                      keyOf(t), t.flags, walk.Elements(), paragraphTables != tableStarts,
                      &omissible)) {
       waiting.push_back({&t, omissible});
