@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!reactive && result != input) Fail("a document without mark-up was changed", bits, input);
 
   // Bytes outside the rewritten sequences survive, in order; character
-  // references write such bytes.
-  const bool commentsRemoved =
-      (options.Webbots && (options.Returns || options.AllReturns)) || options.Comments;
+  // references write such bytes, and comments and implied tags that go
+  // take theirs.
+  const bool commentsRemoved = (options.Webbots && (options.Returns || options.AllReturns)) ||
+                               options.Comments || options.EndTags;
   const bool apostrophes = !(options.VoidSlash && options.InvCommas);
   const std::string inertIn = InertBytes(input, apostrophes);
   const std::string inertOut = InertBytes(result, apostrophes);
