@@ -1203,10 +1203,7 @@ Charset DeclaredCharset(const char* t, size_t n) {
 }  // namespace
 
 Charset ReferenceCharset(const char* text, size_t length) {
-  const Charset declared = DeclaredCharset(text, length);
-  if (declared == Charset::kUnknown && std::memchr(text, 0x1B, length) != nullptr)
-    return Charset::kOther;
-  return declared;
+  return DeclaredCharset(text, length);
 }
 
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,

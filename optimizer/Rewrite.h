@@ -54,7 +54,5 @@ size_t RewriteDocument(char* text, size_t length, const TCompressOptions& option
 // comments, values, scripts or styles). Not only in the first 1024 bytes a
 // browser pre-scans: a browser that meets the <meta> later reads the page
 // again in its charset, and a result, shorter than its page, must be
-// judged as the page was. kOther, so that nothing is written, also for a
-// page that declares none and holds an escape byte (ISO-2022-JP, whose
-// ASCII bytes may be parts of other characters).
+// judged as the page was.
 Charset ReferenceCharset(const char* text, size_t length);
