@@ -21,8 +21,7 @@ const Keys& K() {
   return keys;
 }
 
-constexpr uint32_t kOmissibleEnd = kParagraph | kListItem | kDefinitionItem | kTableCell |
-                                   kTableRow | kTableSection;
+constexpr uint32_t kOmissibleEnd = kMayWait & ~kDocument;
 
 // Sections whose end a following tag implies: not a caption or colgroup.
 bool RowGroup(uint32_t key) {

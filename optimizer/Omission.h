@@ -18,6 +18,10 @@
 // beyond them is kept, and the row starts again after it.
 inline constexpr size_t kMaxWaitingTags = 16;
 
+// The elements whose tags may wait at all: a cheap first test.
+inline constexpr uint32_t kMayWait = kDocument | kParagraph | kListItem | kDefinitionItem |
+                                     kTableCell | kTableRow | kTableSection;
+
 struct OmissibleTag {
   bool end = false;
   uint32_t key = 0;

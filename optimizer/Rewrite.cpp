@@ -792,7 +792,7 @@ class Rewriter {
     if (!end && (flags & kParagraph)) paragraphTables_ = tableStarts_;
     // A tag the next tag may imply waits for it.
     OmissibleTag omissible;
-    if (o_.EndTags && !centred && waiting_ < kMaxWaitingTags &&
+    if (o_.EndTags && !centred && waiting_ < kMaxWaitingTags && (flags & kMayWait) &&
         MayBeImplied(cur_.OutputFrom(tagOut), tagOut > 0 ? cur_.OutputFrom(tagOut - 1)[0] : '\0',
                      end, key, flags, elements_,
                      paragraphTables_ != tableStarts_, &omissible)) {
