@@ -79,12 +79,7 @@ constexpr FlagOption kCompressFlags[] = {
 bool ApplyCompressFlag(std::string_view name, TCompressOptions* options) {
   if (name == "thorough") {
     // The defaults' rewrites and every one beyond them.
-    const TCompressOptions thorough = ThoroughOptions();
-    options->CollapseText = thorough.CollapseText;
-    options->Comments = thorough.Comments;
-    options->VoidSlash = thorough.VoidSlash;
-    options->References = thorough.References;
-    options->EndTags = thorough.EndTags;
+    AddThorough(options);
     return true;
   }
   bool value = true;

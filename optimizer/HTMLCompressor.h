@@ -39,11 +39,16 @@ struct TCompressOptions {
   bool EndTags = false;
 };
 
-// The defaults with every rewrite beyond the eight turned on: the command
-// line's thorough level.
+// The command line's thorough level: every rewrite beyond the eight turned
+// on, over whatever the eight are.
+inline void AddThorough(TCompressOptions* o) {
+  o->CollapseText = o->Comments = o->VoidSlash = o->References = o->EndTags = true;
+}
+
+// The defaults with the thorough level.
 inline TCompressOptions ThoroughOptions() {
   TCompressOptions o;
-  o.CollapseText = o.Comments = o.VoidSlash = o.References = o.EndTags = true;
+  AddThorough(&o);
   return o;
 }
 

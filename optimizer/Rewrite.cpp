@@ -543,9 +543,8 @@ class Rewriter {
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
     collapse_ = o.CollapseText;
-    if (o.References) charset_ = ReferenceCharset(text, length);
-    references_ = o.References && charset_ != Charset::kOther;
-    if (references_) ampersand_ = NextAmpersandFrom(0);
+    if (o.References) charset_ = DeclaredCharset(text, length);
+    if (References()) ampersand_ = NextAmpersandFrom(0);
   }
 
   size_t Run() {
@@ -558,7 +557,7 @@ class Rewriter {
       }
       size_t s =
           preDepth_ > 0 || !runs_ ? NextLessThan(t_, p, n_) : TextStop(t_, p, n_, width_);
-      if (references_) s = std::min(s, NextAmpersand(p));
+      if (References()) s = std::min(s, NextAmpersand(p));
       if (s > p) {
         last_ = Side::kText;
         if (elements_.Hazard() && HasText(p, s)) elements_.Text();
@@ -667,6 +666,8 @@ class Rewriter {
   }
 
   // --- Character references
+
+  bool References() const { return charset_ != Charset::kOther; }
 
   // The first '&' at or after p; found once per '&', not once per stop.
   size_t NextAmpersand(size_t p) {
@@ -1142,7 +1143,7 @@ class Rewriter {
   bool webbots_ = false;
   bool comments_ = false;
   bool collapse_ = false;
-  bool references_ = false;
+  // The charset references are written in; kOther where none are.
   Charset charset_ = Charset::kOther;
   size_t foreignDepth_ = 0;
   size_t ampersand_ = 0;
@@ -1178,8 +1179,6 @@ class Rewriter {
 
 }  // namespace
 
-namespace {
-
 Charset DeclaredCharset(const char* t, size_t n) {
   const Charset marked = CharsetOfMark(t, n);
   if (marked != Charset::kUnknown) return marked;
@@ -1198,12 +1197,6 @@ Charset DeclaredCharset(const char* t, size_t n) {
     p = end ? tagEnd : ContentEnd(t, tagEnd, n, info);
   }
   return Charset::kUnknown;
-}
-
-}  // namespace
-
-Charset ReferenceCharset(const char* text, size_t length) {
-  return DeclaredCharset(text, length);
 }
 
 size_t RewriteDocument(char* text, size_t length, const TCompressOptions& options,

@@ -55,4 +55,4 @@ size_t RewriteDocument(char* text, size_t length, const TCompressOptions& option
 // browser pre-scans: a browser that meets the <meta> later reads the page
 // again in its charset, and a result, shorter than its page, must be
 // judged as the page was.
-Charset ReferenceCharset(const char* text, size_t length);
+Charset DeclaredCharset(const char* text, size_t length);

@@ -42,8 +42,10 @@ using Output = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
 // declares windows-1252 (or ISO-8859-1, as browsers read it) in UTF-8, so
 // that its characters and their references compare as a browser reads
 // them. Other documents as they are.
+// The charset's table is written here again, not taken from the engine:
+// the judge must not share a mistake with what it judges.
 std::string AsBrowserReads(const std::string& doc) {
-  if (ReferenceCharset(doc.data(), doc.size()) != Charset::kWindows1252) return doc;
+  if (DeclaredCharset(doc.data(), doc.size()) != Charset::kWindows1252) return doc;
   static constexpr uint16_t kHigh[32] = {
       0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
       0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,

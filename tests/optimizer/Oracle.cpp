@@ -775,7 +775,7 @@ void DropImpliedTags(std::string& s, const TCompressOptions& o) {
 
 std::string OracleOptimize(std::string doc, const TCompressOptions& o) {
   const Charset charset =
-      o.References ? ReferenceCharset(doc.data(), doc.size()) : Charset::kOther;
+      o.References ? DeclaredCharset(doc.data(), doc.size()) : Charset::kOther;
   if (charset != Charset::kOther) WriteReferences(doc, charset);
   if (o.VoidSlash) RemoveVoidSlashes(doc);
   if (o.InvCommas) RemoveQuotes(doc, o.VoidSlash);
