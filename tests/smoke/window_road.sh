@@ -75,6 +75,11 @@ shot page3
 click $((123 + 200 + 27)) $((24 + 136 + 10))  # OrvexButton10: Optimize
 shot page4
 
+# The run goes on a worker thread: wait for its result (up to 10 s).
+for _ in $(seq 50); do
+  [ "$(stat -c %s "$input")" -ge "$before" ] || break
+  sleep 0.2
+done
 after=$(stat -c %s "$input")
 echo "input $before bytes, optimized $after bytes"
 if [ "$after" -ge "$before" ]; then
@@ -163,9 +168,16 @@ enter_to_result() {
   done
 }
 
+# As above, the run's result is waited for, not taken at a fixed moment
+# that a busy machine may not have reached.
 expect_optimized() {
-  local size
+  local size tries=0
   size=$(stat -c %s "$1")
+  while [ "$size" -ge "$before" ] && [ $tries -lt 50 ]; do
+    sleep 0.2
+    tries=$((tries + 1))
+    size=$(stat -c %s "$1")
+  done
   if [ "$size" -ge "$before" ]; then
     echo "$2: the document was not optimized ($size bytes)"
     exit 1
