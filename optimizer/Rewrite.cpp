@@ -227,6 +227,36 @@ inline uint8_t ClassOf(char c) {
   return kByteClass[static_cast<unsigned char>(c)];
 }
 
+// The first byte at or after q that ends a name in a tag: white space, '/'
+// or '>', and '=' for an attribute's name. Names are short and of every
+// length: one look at sixteen bytes finds the end without a loop that
+// guesses it byte by byte.
+template <bool kAtEquals>
+inline size_t NameStop(const char* t, size_t q, size_t n) {
+#if defined(__SSE2__)
+  while (q + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + q));
+    __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    stop = _mm_or_si128(
+        stop, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'))));
+    if constexpr (kAtEquals) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return q + static_cast<unsigned>(__builtin_ctz(mask));
+    q += 16;
+  }
+#endif
+  while (q < n) {
+    const uint8_t c = ClassOf(t[q]);
+    if (c == kWhite || c == kSlash || c == kGreater || (kAtEquals && c == kEquals)) break;
+    ++q;
+  }
+  return q;
+}
+
 // The quote that ends a value from `from`, or n; sets *needs when a byte
 // before it needs the quotes.
 inline size_t ValueEnd(const char* t, size_t from, size_t n, char quote, bool* needs) {
@@ -298,6 +328,13 @@ inline bool TagCloseAt(const char* t, size_t q, size_t n, bool slash) {
 template <class OnDrop>
 void TagSpaceEdits(const char* t, size_t from, size_t to, size_t n, const TagSpaceRules& rules,
                    bool slash, OnDrop& drop) {
+  if (to == from + 1 && t[from] == ' ') {
+    // Most runs are one space between attributes: it goes only before the
+    // '>' and not after a '/'.
+    if (rules.spaces && TagCloseAt(t, to, n, slash) && !(from > 0 && t[from - 1] == '/'))
+      drop(from, 1);
+    return;
+  }
   bool hasSpace = false;
   for (size_t k = from; k < to && !hasSpace; ++k) hasSpace = t[k] == ' ';
   const bool breaksGo = rules.allReturns && hasSpace;
@@ -412,8 +449,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
     // A name (a '=' or a quote can start one), to white space, '/', '=' or
     // '>'.
     s = kName;
-    ++q;
-    while (q < n && (ClassOf(t[q]) == kPlain || ClassOf(t[q]) == kQuote)) ++q;
+    q = NameStop<true>(t, q + 1, n);
   }
   return 0;
 }
@@ -423,12 +459,7 @@ size_t TagEnd(const char* t, size_t q, size_t n) {
 }
 
 size_t NameEnd(const char* t, size_t q, size_t n) {
-  while (q < n) {
-    const uint8_t c = ClassOf(t[q]);
-    if (c == kWhite || c == kSlash || c == kGreater) break;
-    ++q;
-  }
-  return q;
+  return NameStop<false>(t, q, n);
 }
 
 // Whether an end tag of these flags can end a paragraph inside its element:
@@ -571,6 +602,16 @@ class Rewriter {
       if (t_[p] != '<') {
         p = Whitespace(p);
         continue;
+      }
+      if (p + 2 < n_) {
+        // Start and end tags come in turn, which no branch guesses: one
+        // test takes both.
+        const unsigned char c1 = static_cast<unsigned char>(t_[p + 1]);
+        const unsigned char c2 = static_cast<unsigned char>(t_[p + 2]);
+        if (IsLetter(c1) | ((c1 == '/') & IsLetter(c2))) {
+          p = Tag(p);
+          continue;
+        }
       }
       switch (ClassifyMarkup(t_, p, n_)) {
         case Markup::kText:
