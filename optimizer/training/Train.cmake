@@ -1,0 +1,15 @@
+# Trains the engine's profile: the last run's counts are cleared (a run adds
+# to what it finds), the trainer runs, and the counts it leaves are checked.
+file(GLOB stale "${PROFILE}/*.gcda")
+if(stale)
+  file(REMOVE ${stale})
+endif()
+execute_process(COMMAND "${TRAINER}" "${SAMPLE}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "the engine's training run failed: ${failed}")
+endif()
+file(GLOB counts "${PROFILE}/*.gcda")
+if(NOT counts)
+  message(FATAL_ERROR "the engine's training run left no counts in ${PROFILE}")
+endif()
+file(TOUCH "${STAMP}")
