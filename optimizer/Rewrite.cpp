@@ -232,9 +232,9 @@ inline uint8_t ClassOf(char c) {
 // length: one look at sixteen bytes finds the end without a loop that
 // guesses it byte by byte.
 template <bool kAtEquals>
-inline size_t NameStop(const char* t, size_t q, size_t n) {
+inline size_t NameStop(const char* t, size_t q, size_t n, bool wide) {
 #if defined(__SSE2__)
-  while (q + 16 <= n) {
+  while (wide && q + 16 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + q));
     __m128i stop = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
@@ -259,11 +259,11 @@ inline size_t NameStop(const char* t, size_t q, size_t n) {
 
 // The quote that ends a value from `from`, or n; sets *needs when a byte
 // before it needs the quotes.
-inline size_t ValueEnd(const char* t, size_t from, size_t n, char quote, bool* needs) {
+inline size_t ValueEnd(const char* t, size_t from, size_t n, char quote, bool* needs, bool wide) {
   size_t z = from;
 #if defined(__SSE2__)
   const __m128i q = _mm_set1_epi8(quote);
-  while (z + 16 <= n) {
+  while (wide && z + 16 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + z));
     // White space, control bytes and " ' = < > ` (the unsigned compare
     // takes every byte up to the space).
@@ -311,6 +311,7 @@ struct TagRules {
   bool singleQuotes = false;
   bool slash = false;
   TagSpaceRules spaces;
+  bool wide = true;  // sixteen bytes at a look (SSE2)
 };
 
 // The end of the '/'s from q when a '>' follows them, else q.
@@ -410,7 +411,7 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
         // The closing quote, noting on the way whether the value needs its
         // quotes.
         bool needs = q + 1 < n && t[q + 1] == quote;  // empty
-        const size_t z = ValueEnd(t, q + 1, n, quote, &needs);
+        const size_t z = ValueEnd(t, q + 1, n, quote, &needs, rules.wide);
         if (z >= n) return 0;
         if (rules.quotes && (quote == '"' || rules.singleQuotes) && !needs && t[q - 1] == '=' &&
             z + 1 < n && (ClassOf(t[z + 1]) == kWhite || TagCloseAt(t, z + 1, n, rules.slash))) {
@@ -449,17 +450,19 @@ size_t ScanTag(const char* t, size_t q, size_t n, const TagRules& rules, OnDrop&
     // A name (a '=' or a quote can start one), to white space, '/', '=' or
     // '>'.
     s = kName;
-    q = NameStop<true>(t, q + 1, n);
+    q = NameStop<true>(t, q + 1, n, rules.wide);
   }
   return 0;
 }
 
-size_t TagEnd(const char* t, size_t q, size_t n) {
-  return ScanTag(t, q, n, TagRules{}, [](size_t, size_t) {});
+size_t TagEnd(const char* t, size_t q, size_t n, bool wide) {
+  TagRules rules;
+  rules.wide = wide;
+  return ScanTag(t, q, n, rules, [](size_t, size_t) {});
 }
 
-size_t NameEnd(const char* t, size_t q, size_t n) {
-  return NameStop<false>(t, q, n);
+size_t NameEnd(const char* t, size_t q, size_t n, bool wide) {
+  return NameStop<false>(t, q, n, wide);
 }
 
 // Whether an end tag of these flags can end a paragraph inside its element:
@@ -569,12 +572,17 @@ enum class Side : uint8_t { kEdge, kInline, kText };
 class Rewriter {
  public:
   Rewriter(char* text, size_t length, const TCompressOptions& o, ScanWidth width)
-      : t_(text), n_(length), o_(o), width_(width), cur_(text, length) {
+      : t_(text),
+        n_(length),
+        o_(o),
+        width_(width),
+        wide_(width != ScanWidth::kScalar),
+        cur_(text, length) {
     runs_ = o.AllReturns || o.Returns || o.Spaces || o.CollapseText;
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
     collapse_ = o.CollapseText;
-    if (o.References) charset_ = DeclaredCharset(text, length);
+    if (o.References) charset_ = DeclaredCharset(text, length, wide_);
     if (References()) ampersand_ = NextAmpersandFrom(0);
   }
 
@@ -750,7 +758,7 @@ class Rewriter {
       nameTo = lookedUpNameTo_;
       found = lookedUp_;
     } else {
-      nameTo = NameEnd(t_, nameFrom, n_);
+      nameTo = NameEnd(t_, nameFrom, n_, wide_);
       found = &Element(nameFrom, nameTo);
     }
     const ElementInfo& info = *found;
@@ -758,6 +766,7 @@ class Rewriter {
     TagRules rules;
     rules.quotes = o_.InvCommas && !script;
     rules.singleQuotes = o_.VoidSlash;
+    rules.wide = wide_;
     // Inside svg and math a start tag's '/' counts (and on their own
     // tags).
     rules.slash = o_.VoidSlash && !end && foreignDepth_ == 0 && !(info.flags & kForeign);
@@ -893,7 +902,7 @@ class Rewriter {
       if (q >= n_) return false;
       const bool end = t_[q + 1] == '/';
       const size_t nameFrom = q + (end ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
       const ElementInfo& info = Element(nameFrom, nameTo);
       if (end && (info.flags & kParagraph)) {
         // "</p>" once the white space rules of tags have run.
@@ -910,7 +919,7 @@ class Rewriter {
       }
       if (end ? EndsParagraphAround(info.flags) : (info.flags & (kClosesParagraph | kTablePart)))
         return false;
-      const size_t tagEnd = TagEnd(t_, nameTo, n_);
+      const size_t tagEnd = TagEnd(t_, nameTo, n_, wide_);
       if (tagEnd == 0) return false;
       q = tagEnd;
       if (!end) {
@@ -1106,7 +1115,7 @@ class Rewriter {
     const Markup m = ClassifyMarkup(t_, e, n_);
     if (m == Markup::kStartTag || m == Markup::kEndTag) {
       const size_t nameFrom = e + (m == Markup::kEndTag ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
       const ElementInfo& info = Element(nameFrom, nameTo);
       lookedUpAt_ = e;
       lookedUpNameTo_ = nameTo;
@@ -1153,13 +1162,13 @@ class Rewriter {
       if (m != Markup::kStartTag && m != Markup::kEndTag) break;
       const bool end = m == Markup::kEndTag;
       const size_t nameFrom = q + (end ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
       const ElementInfo& info = Element(nameFrom, nameTo);
       if (!(info.flags & kInvisible)) {
         edge = IsEdge(end, ResultKey(info, nameFrom, nameTo), info.flags, true);
         break;
       }
-      const size_t tagEnd = TagEnd(t_, nameTo, n_);
+      const size_t tagEnd = TagEnd(t_, nameTo, n_, wide_);
       if (tagEnd == 0) {
         edge = true;  // the rest is one tag a browser drops
         q = n_;
@@ -1179,6 +1188,7 @@ class Rewriter {
   size_t n_;
   const TCompressOptions& o_;
   ScanWidth width_;
+  bool wide_;  // tags read sixteen bytes at a look
   Cursors cur_;
   bool runs_ = false;
   bool webbots_ = false;
@@ -1220,15 +1230,15 @@ class Rewriter {
 
 }  // namespace
 
-Charset DeclaredCharset(const char* t, size_t n) {
+Charset DeclaredCharset(const char* t, size_t n, bool wide) {
   const Charset marked = CharsetOfMark(t, n);
   if (marked != Charset::kUnknown) return marked;
   size_t p = 0;
   while ((p = NextTag(t, p, n)) < n) {
     const bool end = t[p + 1] == '/';
     const size_t nameFrom = p + (end ? 2 : 1);
-    const size_t nameTo = NameEnd(t, nameFrom, n);
-    const size_t tagEnd = TagEnd(t, nameTo, n);
+    const size_t nameTo = NameEnd(t, nameFrom, n, wide);
+    const size_t tagEnd = TagEnd(t, nameTo, n, wide);
     if (tagEnd == 0) return Charset::kUnknown;
     const ElementInfo& info = LookUpElement(t + nameFrom, nameTo - nameFrom);
     if (!end && ElementName(info) == "meta") {

@@ -54,5 +54,5 @@ size_t RewriteDocument(char* text, size_t length, const TCompressOptions& option
 // comments, values, scripts or styles). Not only in the first 1024 bytes a
 // browser pre-scans: a browser that meets the <meta> later reads the page
 // again in its charset, and a result, shorter than its page, must be
-// judged as the page was.
-Charset DeclaredCharset(const char* text, size_t length);
+// judged as the page was. `wide`: read tags sixteen bytes at a look.
+Charset DeclaredCharset(const char* text, size_t length, bool wide = true);
