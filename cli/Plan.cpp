@@ -131,14 +131,17 @@ class Planner {
     jobs_.push_back(std::move(job));
   }
 
-  // `relative` places the result under --out-dir.
+  // `relative` places the result under --out-dir. `regular` is what the
+  // walk's own look found, a regular file (the look that follows links
+  // would say the same), or null.
   void AddFile(const std::string& shown, const std::string& path, const fs::path& relative,
-               bool found) {
+               bool found, const struct stat* regular = nullptr) {
     Job job;
     job.shown = shown;
     job.input = path;
     struct stat st;
-    bool known = ::stat(path.c_str(), &st) == 0;
+    if (regular != nullptr) st = *regular;
+    bool known = regular != nullptr || ::stat(path.c_str(), &st) == 0;
     if (!known && found) {
       // Found by the walk but not reachable by its path (too long, say).
       AddFailure(shown, "cannot be reached: " + ErrnoText(errno));
@@ -302,7 +305,8 @@ class Planner {
           jobs_.push_back(std::move(job));
         }
       } else if (ExtensionListed(e.name, o_.extensions)) {
-        AddFile(child.string(), child.string(), childRelative, true);
+        AddFile(child.string(), child.string(), childRelative, true,
+                e.type == fs::file_type::regular ? &e.st : nullptr);
       }
     }
   }
@@ -311,7 +315,15 @@ class Planner {
     std::string name;
     fs::file_type type;
     std::error_code error;
+    struct stat st;  // what lstat said, when it could look
   };
+
+  static fs::file_type TypeOf(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISLNK(mode)) return fs::file_type::symlink;
+    return fs::file_type::unknown;
+  }
 
   // The folder's entries, sorted by name. False when it cannot be listed at
   // all; a listing cut short keeps what it read. Either failure is a line.
@@ -323,9 +335,15 @@ class Planner {
       return false;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code typeEc;
-      fs::file_type type = it->symlink_status(typeEc).type();
-      entries->push_back({it->path().filename().string(), type, typeEc});
+      // Our own lstat, as symlink_status makes it, keeps what it says for
+      // the file's entry in the plan.
+      Entry entry{it->path().filename().string(), fs::file_type::none, {}, {}};
+      if (::lstat(it->path().c_str(), &entry.st) == 0) {
+        entry.type = TypeOf(entry.st.st_mode);
+      } else {
+        entry.error = std::error_code(errno, std::generic_category());
+      }
+      entries->push_back(std::move(entry));
     }
     if (ec) AddFailure(folder.string(), ec.message());
     std::sort(entries->begin(), entries->end(),
