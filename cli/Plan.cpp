@@ -46,6 +46,8 @@ class Planner {
     if (o_.hasOutDir && ::stat(o_.outDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       outDirId_ = FileId{st.st_dev, st.st_ino};
       haveOutDirId_ = true;
+    } else if (o_.hasOutDir && errno == ENOENT) {
+      outFolders_.emplace(fs::path(), false);
     }
   }
 
@@ -240,7 +242,10 @@ class Planner {
     for (size_t i = 0; i < jobs_.size(); ++i) {
       Job& job = jobs_[i];
       struct stat st;
-      if (job.output.empty() || !job.plannedError.empty() || ::stat(job.output.c_str(), &st) != 0) {
+      if (job.output.empty() || !job.plannedError.empty()) continue;
+      if (job.intoOutDir && !OutFolderMayBeThere(job.outRelativeFolder)) continue;
+      if (::stat(job.output.c_str(), &st) != 0) {
+        if (job.intoOutDir && errno == ENOENT) LookAtOutFolder(job.outRelativeFolder);
         continue;
       }
       auto it = readers.find(FileId{st.st_dev, st.st_ino});
@@ -254,6 +259,32 @@ class Planner {
                                      Printable(jobs_[it->second].shown) + ", another input");
       }
     }
+  }
+
+  // Whether a folder below --out-dir (`relative`) may hold results: not
+  // when it or a folder above it was found missing.
+  bool OutFolderMayBeThere(const fs::path& relative) const {
+    fs::path folder;
+    auto missing = [&] {
+      auto it = outFolders_.find(folder);
+      return it != outFolders_.end() && !it->second;
+    };
+    if (missing()) return false;
+    for (const fs::path& part : relative) {
+      folder /= part;
+      if (missing()) return false;
+    }
+    return true;
+  }
+
+  // A result was found missing: one look at its folder, the first time,
+  // tells whether the other results in it need a look of their own.
+  void LookAtOutFolder(const fs::path& relative) {
+    if (outFolders_.count(relative) != 0) return;
+    struct stat st;
+    const bool missing =
+        ::stat((fs::path(o_.outDir) / relative).c_str(), &st) != 0 && errno == ENOENT;
+    outFolders_.emplace(relative, !missing);
   }
 
   // A backup kept over another input of the run (a second run over
@@ -374,6 +405,9 @@ class Planner {
   // it first, as shown.
   std::map<std::string, std::string> outputs_;
   std::map<std::string, size_t> folded_;
+  // Folders below --out-dir ("" for the folder itself) looked at while
+  // planning: whether each was there.
+  std::map<fs::path, bool> outFolders_;
   FileId outDirId_{};
   bool haveOutDirId_ = false;
 };
