@@ -120,11 +120,13 @@ int OwnDescriptorNamed(const std::string& path) {
   return -1;
 }
 
-Status CanReplace(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Status();
-    return Status::IoError(path, errno);
+namespace {
+
+// CanReplace, given what stat said of `path`: 0 and `st`, or the errno.
+Status CanReplaceSeen(const std::string& path, int lookError, const struct stat& st) {
+  if (lookError != 0) {
+    if (lookError == ENOENT) return Status();
+    return Status::IoError(path, lookError);
   }
   if (S_ISDIR(st.st_mode)) return Status::IoError(path, EISDIR);
   if (!S_ISREG(st.st_mode)) return Status();
@@ -132,6 +134,14 @@ Status CanReplace(const std::string& path) {
     return Status::IoError(path, errno != 0 && (st.st_mode & 0222) != 0 ? errno : EACCES);
   }
   return Status();
+}
+
+}  // namespace
+
+Status CanReplace(const std::string& path) {
+  struct stat st;
+  const int lookError = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  return CanReplaceSeen(path, lookError, st);
 }
 
 Status CanCreateIn(fs::path folder, bool makeFolders) {
@@ -243,12 +253,14 @@ Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBa
   *aboutBackup = false;
   if (job.sink != Job::Sink::kFile) return Status();
   if (job.intoOutDir) return CheckOutDirPlace(job, outDir);
-  Status can = CanReplace(job.output);
+  // One look serves both questions: whether the file may be replaced, and
+  // where its result is made.
+  struct stat st;
+  const bool exists = ::stat(job.output.c_str(), &st) == 0;
+  Status can = CanReplaceSeen(job.output, exists ? 0 : errno, st);
   if (!can.Ok()) return can;
   // A result is made beside the file it replaces: in the folder of the file
   // itself when the name is a link.
-  struct stat st;
-  const bool exists = ::stat(job.output.c_str(), &st) == 0;
   if (!exists || S_ISREG(st.st_mode)) {
     fs::path folder = fs::path(job.output).parent_path();
     struct stat named;
