@@ -481,6 +481,9 @@ bool HoldsExactly(const std::string& target, const struct stat& st, const char* 
     if (n == 0) break;
     same = at + n <= size && std::memcmp(chunk.get(), data + at, n) == 0;
     at += n;
+    // ReadFully stops short only at the end of the file: no read more to
+    // see it.
+    if (n < kChunk) break;
   }
   return same && at == size;
 }
