@@ -43,10 +43,12 @@ class Planner {
  public:
   explicit Planner(const CliOptions& o) : o_(o) {
     struct stat st;
-    if (o_.hasOutDir && ::stat(o_.outDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const int looked = o_.hasOutDir ? ::stat(o_.outDir.c_str(), &st) : -1;
+    if (looked == 0 && S_ISDIR(st.st_mode)) {
       outDirId_ = FileId{st.st_dev, st.st_ino};
       haveOutDirId_ = true;
-    } else if (o_.hasOutDir && errno == ENOENT) {
+    } else if (looked != 0 && o_.hasOutDir && errno == ENOENT) {
+      // Nothing below it can be there either.
       outFolders_.emplace(fs::path(), false);
     }
   }
