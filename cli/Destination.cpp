@@ -2,8 +2,11 @@
 #include "cli/Destination.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <string>
@@ -11,6 +14,7 @@
 #include "cli/Report.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 namespace cli {
 namespace fs = std::filesystem;
@@ -116,11 +120,13 @@ int OwnDescriptorNamed(const std::string& path) {
   return -1;
 }
 
-Status CanReplace(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Status();
-    return Status::IoError(path, errno);
+namespace {
+
+// CanReplace, given what stat said of `path`: 0 and `st`, or the errno.
+Status CanReplaceSeen(const std::string& path, int lookError, const struct stat& st) {
+  if (lookError != 0) {
+    if (lookError == ENOENT) return Status();
+    return Status::IoError(path, lookError);
   }
   if (S_ISDIR(st.st_mode)) return Status::IoError(path, EISDIR);
   if (!S_ISREG(st.st_mode)) return Status();
@@ -128,6 +134,14 @@ Status CanReplace(const std::string& path) {
     return Status::IoError(path, errno != 0 && (st.st_mode & 0222) != 0 ? errno : EACCES);
   }
   return Status();
+}
+
+}  // namespace
+
+Status CanReplace(const std::string& path) {
+  struct stat st;
+  const int lookError = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  return CanReplaceSeen(path, lookError, st);
 }
 
 Status CanCreateIn(fs::path folder, bool makeFolders) {
@@ -147,43 +161,106 @@ Status CanCreateIn(fs::path folder, bool makeFolders) {
   }
 }
 
+namespace {
+
+// The result's folder below --out-dir, opened in one step that fails on any
+// symbolic link on the way (or anything that is not a folder): when it
+// opens, the look at each folder in CheckDestination would have found
+// nothing to refuse. Invalid on any failure, whatever its cause (a link,
+// a folder not made yet, a kernel or sandbox without openat2): the caller
+// then looks folder by folder, which says exactly what is wrong.
+UniqueFd OpenFolderWithoutLinks(const std::string& outDir, const fs::path& relative) {
+  static std::atomic<bool> unavailable{false};
+  if (unavailable.load(std::memory_order_relaxed)) return UniqueFd();
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  // Usually the output folder's own path has no link either, and the whole
+  // path is one step; when it has one, the output folder is opened as given
+  // and only the part below it is held to the rule.
+  const fs::path whole = fs::path(outDir) / relative;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, whole.c_str(), &how, sizeof how);
+  if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+  if (errno == ENOSYS || errno == EPERM || errno == E2BIG) {
+    unavailable.store(true, std::memory_order_relaxed);
+    return UniqueFd();
+  }
+  if (errno != ELOOP) return UniqueFd();
+  UniqueFd base(::open(outDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!base.Valid()) return UniqueFd();
+  fd = ::syscall(SYS_openat2, base.Get(), relative.c_str(), &how, sizeof how);
+  return UniqueFd(fd >= 0 ? static_cast<int>(fd) : -1);
+}
+
+// What CanCreateIn says of `folder`, known to be a folder and open as `fd`.
+Status CanCreateInOpen(int fd, const fs::path& folder) {
+  if (::faccessat(fd, "", W_OK | X_OK, AT_EMPTY_PATH) == 0) return Status();
+  // Kernels before faccessat2 know no AT_EMPTY_PATH: the name answers.
+  if (errno == EINVAL || errno == ENOSYS) return CanCreateIn(folder, true);
+  return Status::IoError(folder.string(), errno);
+}
+
+// What is found at a result's name below --out-dir (not followed): only a
+// regular file, an earlier result, may be replaced.
+Status CheckResultThere(const std::string& output, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, output, kLinkThere);
+  if (S_ISDIR(st.st_mode)) return Status::IoError(output, EISDIR);
+  if (!S_ISREG(st.st_mode)) return Status::Error(Status::Code::kRefused, output, kSpecialThere);
+  return Status();
+}
+
+// The result's place below --out-dir: no link on the way to it, and the
+// result itself, if there, a regular file.
+Status CheckOutDirPlace(const Job& job, const std::string& outDir) {
+  const fs::path output(job.output);
+  if (!job.outRelativeFolder.empty()) {
+    if (UniqueFd folder = OpenFolderWithoutLinks(outDir, job.outRelativeFolder); folder.Valid()) {
+      struct stat st;
+      if (::fstatat(folder.Get(), output.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (Status there = CheckResultThere(job.output, st); !there.Ok()) return there;
+      }
+      return CanCreateInOpen(folder.Get(), output.parent_path());
+    }
+  }
+  // The output folder itself is taken as given, links and all; below it
+  // nothing is followed, and a result is only ever a regular file of ours.
+  fs::path folder = fs::path(outDir);
+  bool whole = true;
+  for (const fs::path& part : job.outRelativeFolder) {
+    folder /= part;
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Status::IoError(folder.string(), errno);
+      whole = false;
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      return Status::Error(Status::Code::kRefused, folder.string(),
+                           std::string(kLinkThere) + " (" + Printable(folder.string()) + ")");
+    }
+    if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
+  }
+  struct stat st;
+  if (whole && ::lstat(job.output.c_str(), &st) == 0) {
+    if (Status there = CheckResultThere(job.output, st); !there.Ok()) return there;
+  }
+  return CanCreateIn(fs::path(job.output).parent_path(), true);
+}
+
+}  // namespace
+
 Status CheckDestination(const Job& job, const std::string& outDir, bool* aboutBackup) {
   *aboutBackup = false;
   if (job.sink != Job::Sink::kFile) return Status();
-  if (job.intoOutDir) {
-    // The output folder itself is taken as given, links and all; below it
-    // nothing is followed, and a result is only ever a regular file of ours.
-    fs::path folder = fs::path(outDir);
-    bool whole = true;
-    for (const fs::path& part : job.outRelativeFolder) {
-      folder /= part;
-      struct stat st;
-      if (::lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT) return Status::IoError(folder.string(), errno);
-        whole = false;
-        break;
-      }
-      if (S_ISLNK(st.st_mode)) {
-        return Status::Error(Status::Code::kRefused, folder.string(),
-                             std::string(kLinkThere) + " (" + Printable(folder.string()) + ")");
-      }
-      if (!S_ISDIR(st.st_mode)) return Status::IoError(folder.string(), ENOTDIR);
-    }
-    struct stat st;
-    if (whole && ::lstat(job.output.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, job.output, kLinkThere);
-      if (S_ISDIR(st.st_mode)) return Status::IoError(job.output, EISDIR);
-      if (!S_ISREG(st.st_mode))
-        return Status::Error(Status::Code::kRefused, job.output, kSpecialThere);
-    }
-    return CanCreateIn(fs::path(job.output).parent_path(), true);
-  }
-  Status can = CanReplace(job.output);
+  if (job.intoOutDir) return CheckOutDirPlace(job, outDir);
+  // One look serves both questions: whether the file may be replaced, and
+  // where its result is made.
+  struct stat st;
+  const bool exists = ::stat(job.output.c_str(), &st) == 0;
+  Status can = CanReplaceSeen(job.output, exists ? 0 : errno, st);
   if (!can.Ok()) return can;
   // A result is made beside the file it replaces: in the folder of the file
   // itself when the name is a link.
-  struct stat st;
-  const bool exists = ::stat(job.output.c_str(), &st) == 0;
   if (!exists || S_ISREG(st.st_mode)) {
     fs::path folder = fs::path(job.output).parent_path();
     struct stat named;

@@ -43,9 +43,13 @@ class Planner {
  public:
   explicit Planner(const CliOptions& o) : o_(o) {
     struct stat st;
-    if (o_.hasOutDir && ::stat(o_.outDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const int looked = o_.hasOutDir ? ::stat(o_.outDir.c_str(), &st) : -1;
+    if (looked == 0 && S_ISDIR(st.st_mode)) {
       outDirId_ = FileId{st.st_dev, st.st_ino};
       haveOutDirId_ = true;
+    } else if (looked != 0 && o_.hasOutDir && errno == ENOENT) {
+      // Nothing below it can be there either.
+      outFolders_.emplace(fs::path(), false);
     }
   }
 
@@ -131,14 +135,17 @@ class Planner {
     jobs_.push_back(std::move(job));
   }
 
-  // `relative` places the result under --out-dir.
+  // `relative` places the result under --out-dir. `regular` is what the
+  // walk's own look found, a regular file (the look that follows links
+  // would say the same), or null.
   void AddFile(const std::string& shown, const std::string& path, const fs::path& relative,
-               bool found) {
+               bool found, const struct stat* regular = nullptr) {
     Job job;
     job.shown = shown;
     job.input = path;
     struct stat st;
-    bool known = ::stat(path.c_str(), &st) == 0;
+    if (regular != nullptr) st = *regular;
+    bool known = regular != nullptr || ::stat(path.c_str(), &st) == 0;
     if (!known && found) {
       // Found by the walk but not reachable by its path (too long, say).
       AddFailure(shown, "cannot be reached: " + ErrnoText(errno));
@@ -237,7 +244,10 @@ class Planner {
     for (size_t i = 0; i < jobs_.size(); ++i) {
       Job& job = jobs_[i];
       struct stat st;
-      if (job.output.empty() || !job.plannedError.empty() || ::stat(job.output.c_str(), &st) != 0) {
+      if (job.output.empty() || !job.plannedError.empty()) continue;
+      if (job.intoOutDir && !OutFolderMayBeThere(job.outRelativeFolder)) continue;
+      if (::stat(job.output.c_str(), &st) != 0) {
+        if (job.intoOutDir && errno == ENOENT) LookAtOutFolder(job.outRelativeFolder);
         continue;
       }
       auto it = readers.find(FileId{st.st_dev, st.st_ino});
@@ -251,6 +261,32 @@ class Planner {
                                      Printable(jobs_[it->second].shown) + ", another input");
       }
     }
+  }
+
+  // Whether a folder below --out-dir (`relative`) may hold results: not
+  // when it or a folder above it was found missing.
+  bool OutFolderMayBeThere(const fs::path& relative) const {
+    fs::path folder;
+    auto missing = [&] {
+      auto it = outFolders_.find(folder);
+      return it != outFolders_.end() && !it->second;
+    };
+    if (missing()) return false;
+    for (const fs::path& part : relative) {
+      folder /= part;
+      if (missing()) return false;
+    }
+    return true;
+  }
+
+  // A result was found missing: one look at its folder, the first time,
+  // tells whether the other results in it need a look of their own.
+  void LookAtOutFolder(const fs::path& relative) {
+    if (outFolders_.count(relative) != 0) return;
+    struct stat st;
+    const bool missing =
+        ::stat((fs::path(o_.outDir) / relative).c_str(), &st) != 0 && errno == ENOENT;
+    outFolders_.emplace(relative, !missing);
   }
 
   // A backup kept over another input of the run (a second run over
@@ -302,7 +338,8 @@ class Planner {
           jobs_.push_back(std::move(job));
         }
       } else if (ExtensionListed(e.name, o_.extensions)) {
-        AddFile(child.string(), child.string(), childRelative, true);
+        AddFile(child.string(), child.string(), childRelative, true,
+                e.type == fs::file_type::regular ? &e.st : nullptr);
       }
     }
   }
@@ -311,7 +348,15 @@ class Planner {
     std::string name;
     fs::file_type type;
     std::error_code error;
+    struct stat st;  // what lstat said, when it could look
   };
+
+  static fs::file_type TypeOf(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISLNK(mode)) return fs::file_type::symlink;
+    return fs::file_type::unknown;
+  }
 
   // The folder's entries, sorted by name. False when it cannot be listed at
   // all; a listing cut short keeps what it read. Either failure is a line.
@@ -323,9 +368,15 @@ class Planner {
       return false;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code typeEc;
-      fs::file_type type = it->symlink_status(typeEc).type();
-      entries->push_back({it->path().filename().string(), type, typeEc});
+      // Our own lstat, as symlink_status makes it, keeps what it says for
+      // the file's entry in the plan.
+      Entry entry{it->path().filename().string(), fs::file_type::none, {}, {}};
+      if (::lstat(it->path().c_str(), &entry.st) == 0) {
+        entry.type = TypeOf(entry.st.st_mode);
+      } else {
+        entry.error = std::error_code(errno, std::generic_category());
+      }
+      entries->push_back(std::move(entry));
     }
     if (ec) AddFailure(folder.string(), ec.message());
     std::sort(entries->begin(), entries->end(),
@@ -356,6 +407,9 @@ class Planner {
   // it first, as shown.
   std::map<std::string, std::string> outputs_;
   std::map<std::string, size_t> folded_;
+  // Folders below --out-dir ("" for the folder itself) looked at while
+  // planning: whether each was there.
+  std::map<fs::path, bool> outFolders_;
   FileId outDirId_{};
   bool haveOutDirId_ = false;
 };

@@ -212,19 +212,24 @@ Status CloseAfter(UniqueFd* fd, const std::string& path, Status status) {
 
 // Follows symbolic links from `path` to the file a write should replace.
 // A link to nothing yields the missing name, which the write then creates.
-Status ResolveLinks(const std::string& path, std::string* target) {
+// `found` gets the last look, at `target` itself: whether it exists, and
+// what lstat said of it.
+Status ResolveLinks(const std::string& path, std::string* target, bool* exists,
+                    struct stat* found) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
+    struct stat& st = *found;
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) {
         *target = p;
+        *exists = false;
         return Status();
       }
       return Status::IoError(p, errno);
     }
     if (!S_ISLNK(st.st_mode)) {
       *target = p;
+      *exists = true;
       return Status();
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -476,6 +481,9 @@ bool HoldsExactly(const std::string& target, const struct stat& st, const char* 
     if (n == 0) break;
     same = at + n <= size && std::memcmp(chunk.get(), data + at, n) == 0;
     at += n;
+    // ReadFully stops short only at the end of the file: no read more to
+    // see it.
+    if (n < kChunk) break;
   }
   return same && at == size;
 }
@@ -928,25 +936,41 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
   // to them (/dev/stdout, /proc/self/fd/N) name no path we could follow.
   struct stat given;
   const int looked = o.refuseLinks ? ::lstat(path.c_str(), &given) : ::stat(path.c_str(), &given);
+  const int lookError = looked == 0 ? 0 : errno;
   if (looked == 0 && o.refuseLinks && S_ISLNK(given.st_mode)) {
     return Status::Error(Status::Code::kRefused, path, kLinkThere);
   }
+  // The first look at the target below, when one just made tells it: the
+  // lstat above where links are refused (the target is the path), or the
+  // last of those that followed the links.
+  bool lookedAtTarget = o.refuseLinks;
+  bool targetExists = looked == 0;
+  int targetError = lookError;
+  struct stat targetSeen = given;
   if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
     Status direct = WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular);
     if (direct.Ok() || !becameRegular) return direct;
+    lookedAtTarget = false;
   }
   std::string target = path;
   if (!o.refuseLinks) {
-    Status resolved = ResolveLinks(path, &target);
+    Status resolved = ResolveLinks(path, &target, &targetExists, &targetSeen);
     if (!resolved.Ok()) return resolved;
+    lookedAtTarget = true;
+    targetError = targetExists ? 0 : ENOENT;
   }
   // Twice at most: a device node swapped for a regular file between our
   // look and our open is then replaced the safe way.
   for (int look = 0; look < 2; ++look) {
-    struct stat st;
-    const bool exists = ::lstat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return Status::IoError(target, errno);
+    struct stat st = targetSeen;
+    bool exists = targetExists;
+    int lookedError = targetError;
+    if (look > 0 || !lookedAtTarget) {
+      exists = ::lstat(target.c_str(), &st) == 0;
+      lookedError = exists ? 0 : errno;
+    }
+    if (!exists && lookedError != ENOENT) return Status::IoError(target, lookedError);
     if (!exists) {
       if (o.checkUnchanged) return ChangedWhileWorking(target);
       return WriteAndRename(target, nullptr, data, size, o, staged, backupKept);
@@ -954,8 +978,8 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
     if (S_ISLNK(st.st_mode)) return Status::Error(Status::Code::kRefused, target, kLinkThere);
     if (S_ISDIR(st.st_mode)) return Status::IoError(target, EISDIR);
     if (S_ISREG(st.st_mode)) {
-      Status still = StillAsRead(target, o);
-      if (!still.Ok()) return still;
+      // The look just made is the one StillAsRead would make.
+      if (o.checkUnchanged && !SameFileAsRead(st, o)) return ChangedWhileWorking(target);
       if (o.skipIdentical && HoldsExactly(target, st, data, size)) {
         if (o.mode >= 0 && (st.st_mode & 07777) != (static_cast<mode_t>(o.mode) & 07777) &&
             ::chmod(target.c_str(), static_cast<mode_t>(o.mode) & 07777) != 0) {

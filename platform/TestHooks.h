@@ -4,7 +4,9 @@
 // nothing at all.
 //
 // MARKLEAN_TEST_STOP_AT=STEP in the environment stops the process with
-// SIGSTOP the first time it reaches STEP:
+// SIGSTOP the first time it reaches STEP, and STEP@N the Nth time (in a run
+// of one file at a time, a later file's step: what the run did for the files
+// before it is then done):
 //   opened      a named input is open, before a byte of it is read
 //   read        a named input has been read whole, before it is optimized
 //   commit      the last look before a staged result takes the file's place

@@ -100,6 +100,40 @@ TEST_F(CliTest, AResultOverAnotherInputIsRefused) {
   EXPECT_EQ(ReadFile(Path("b/page.html")), "b   b");
 }
 
+// A folder of results found missing spares the look at each result in it,
+// and at nothing else: not at a folder whose name begins the same, nor at
+// the output folder above it.
+TEST_F(CliTest, AResultOverAnotherInputIsRefusedBesideAMissingFolder) {
+  struct Case {
+    const char* shows;
+    const char* missing;   // input found first, whose result is missing
+    const char* over;      // input whose result, already there, is a link to `missing`
+    const char* existing;  // that result
+  };
+  const Case cases[] = {
+      {"folder named like the missing one", "site/a/page.html", "site/ab/page.html",
+       "out/ab/page.html"},
+      {"the output folder itself", "site/a/b/page.html", "site/z.html", "out/z.html"},
+      {"a folder above the missing one", "site/a/b/c/page.html", "site/a/page.html",
+       "out/a/page.html"},
+      {"a result missing where others are there", "site/a/1.html", "site/a/2.html", "out/a/2.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string root = "case-" + std::to_string(&c - cases) + "/";
+    WriteFile(Path(root + c.missing), "a   a");
+    WriteFile(Path(root + c.over), "b   b");
+    fs::create_directories(Path(root + c.existing).parent_path());
+    fs::create_hard_link(Path(root + c.missing), Path(root + c.existing));
+    Result r = Run({"-r", "--out-dir", root + "out", root + "site"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "marklean-cli: " + root + c.over + ": its result would overwrite " + root +
+                         c.missing + ", another input\n");
+    EXPECT_EQ(ReadFile(Path(root + c.missing)), "a   a");
+    EXPECT_EQ(ReadFile(Path(root + c.over)), "b   b");
+  }
+}
+
 TEST_F(CliTest, OutDirDoesAFileNamedTwiceOnce) {
   WriteFile(Path("a/page.html"), "a   a");
   Result r = Run({"--stats", "--out-dir", "dist", "a/page.html", "a/../a/page.html"});

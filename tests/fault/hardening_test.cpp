@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,171 @@ TEST_F(HardeningTest, OutDirNeverWritesThroughLinksFoundThere) {
   EXPECT_EQ(ListDir(dir_ / "outside"), (Names{"victim.html"}));
   EXPECT_TRUE(S_ISLNK(LStat(dir_ / "dist/a.html").st_mode));
   EXPECT_EQ(ReadFile(dir_ / "dist/b.html"), Optimized(kPage));
+}
+
+// A tree of pages at every depth, for the output folder tests below; a run
+// of one file at a time takes them in this order.
+const char* const kDeepPages[] = {"1.html", "a/2.html", "a/3.html", "a/b/4.html", "a/b/c/5.html"};
+
+void MakeDeepSite(const std::string& site) {
+  for (const char* folder : {"", "/a", "/a/b", "/a/b/c"}) MakeDir(site + folder);
+  for (const char* page : kDeepPages) WriteFile(site + "/" + page, kPage);
+}
+
+// The report line of a page whose result cannot be written.
+std::string CannotWrite(const std::string& root, const std::string& page, const std::string& why) {
+  return "marklean-cli: " + root + "/site/" + page + ": cannot write " + root + "/dist/" + page +
+         ": " + why + "\n";
+}
+
+// The way down to each result is looked at for that result, whatever the
+// results before it in the run found on the same way: a folder checked for
+// one result does not vouch for a link further down, and the refusal reads
+// as it always has.
+TEST_F(HardeningTest, OutDirLooksAtTheWholeWayToEachResult) {
+  struct Case {
+    const char* shows;
+    const char* folder;   // made below the case's folder before the run
+    const char* planted;  // there, a symbolic link to "outside" ("" for none)
+    const char* fifo;     // there, a FIFO ("" for none)
+    const char* outDir;   // given as --out-dir
+    std::vector<std::pair<std::string, std::string>> refused;  // page, why (DIST: --out-dir)
+  };
+  const std::string link = "a symbolic link is there; nothing is written through it";
+  const Case cases[] = {
+      {"link below a folder an earlier result went into",
+       "dist/a",
+       "dist/a/b",
+       "",
+       "dist",
+       {{"a/b/4.html", link + " (DIST/a/b)"}, {"a/b/c/5.html", link + " (DIST/a/b)"}}},
+      {"link as the deepest folder",
+       "dist/a/b",
+       "dist/a/b/c",
+       "",
+       "dist",
+       {{"a/b/c/5.html", link + " (DIST/a/b/c)"}}},
+      {"link as the first folder",
+       "dist",
+       "dist/a",
+       "",
+       "dist",
+       {{"a/2.html", link + " (DIST/a)"},
+        {"a/3.html", link + " (DIST/a)"},
+        {"a/b/4.html", link + " (DIST/a)"},
+        {"a/b/c/5.html", link + " (DIST/a)"}}},
+      {"link at a result deep down",
+       "dist/a/b/c",
+       "dist/a/b/c/5.html",
+       "",
+       "dist",
+       {{"a/b/c/5.html", link}}},
+      {"FIFO at a result deep down",
+       "dist/a/b/c",
+       "",
+       "dist/a/b/c/5.html",
+       "dist",
+       {{"a/b/c/5.html", "not a regular file (a FIFO or device); nothing is written to it"}}},
+      {"output folder reached through a link", "real/a/b/c", "", "", "alias", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string root = dir_ / ("case-" + std::to_string(&c - cases));
+    MakeDir(root);
+    MakeDeepSite(root + "/site");
+    MakeDir(root + "/outside");
+    WriteFile(root + "/outside/victim.html", "victim");
+    const std::string folder = c.folder;
+    for (size_t at = 0; at != std::string::npos;) {
+      at = folder.find('/', at + 1);
+      MakeDir(root + "/" + folder.substr(0, at));
+    }
+    if (*c.planted) {
+      // From where the link is, back up to the case's folder.
+      std::string target;
+      for (const char* p = c.planted; *p; ++p) {
+        if (*p == '/') target += "../";
+      }
+      const std::string planted = root + "/" + c.planted;
+      ASSERT_EQ(symlink((target + "outside").c_str(), planted.c_str()), 0) << planted;
+      GiveToRunner(planted);
+    }
+    if (*c.fifo) ASSERT_EQ(mkfifo((root + "/" + c.fifo).c_str(), 0666), 0);
+    if (std::string(c.outDir) == "alias") {
+      ASSERT_EQ(symlink("real", (root + "/alias").c_str()), 0);
+      GiveToRunner(root + "/alias");
+    }
+    const std::string dist = root + "/" + c.outDir;
+    CliRun run{{"-r", "-j", "2", "--out-dir", dist, root + "/site"}};
+    run.timeoutSeconds = 20;
+    CliResult r = RunCli(run);
+    std::string expected;
+    for (auto [page, why] : c.refused) {
+      if (const size_t at = why.find("DIST"); at != std::string::npos) why.replace(at, 4, dist);
+      expected += CannotWrite(root, page, why);
+    }
+    EXPECT_TRUE(r.Exited(c.refused.empty() ? 0 : 1)) << r.Describe();
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(ReadFile(root + "/outside/victim.html"), "victim");
+    EXPECT_EQ(ListDir(root + "/outside"), (Names{"victim.html"}));
+    for (const char* page : kDeepPages) {
+      const bool refused = std::any_of(c.refused.begin(), c.refused.end(),
+                                       [&](const auto& refusal) { return refusal.first == page; });
+      if (!refused) EXPECT_EQ(ReadFile(dist + "/" + page), Optimized(kPage)) << page;
+    }
+  }
+}
+
+// What the output folder holds may change while the run goes on, after
+// results have gone into a folder: a folder then swapped for a link is
+// refused for every later result, and one taken away is reported for a
+// result that was to go into it as made.
+TEST_F(HardeningTest, OutDirLooksAgainWhenAFolderChangesMidRun) {
+  for (const bool swapForLink : {true, false}) {
+    SCOPED_TRACE(swapForLink ? "folder swapped for a link to where it went" : "folder removed");
+    const std::string root = dir_ / (swapForLink ? "swapped" : "removed");
+    MakeDir(root);
+    MakeDeepSite(root + "/site");
+    MakeDir(root + "/outside");
+    for (const char* folder : {"/dist", "/dist/a", "/dist/a/b", "/dist/a/b/c"})
+      MakeDir(root + folder);
+    WriteFile(root + "/dist/a/b/4.html", "earlier");
+    WriteFile(root + "/dist/a/b/c/5.html", "earlier");
+    // One file at a time, frozen as a/3.html is read: a/2.html's result is
+    // then in dist/a, which was looked at and made for it.
+    CliRun run{{"-r", "-j", "1", "--out-dir", root + "/dist", root + "/site"}};
+    run.timeoutSeconds = 20;
+    run.stopAt = "read@3";
+    run.whenStopped = [&](pid_t) {
+      if (swapForLink) {
+        ASSERT_EQ(rename((root + "/dist/a").c_str(), (root + "/outside/a").c_str()), 0);
+        ASSERT_EQ(symlink("../outside/a", (root + "/dist/a").c_str()), 0);
+        GiveToRunner(root + "/dist/a");
+      } else {
+        std::filesystem::remove_all(root + "/dist/a");
+      }
+    };
+    CliResult r = RunCli(run);
+    EXPECT_TRUE(r.stopped) << r.Describe();
+    EXPECT_TRUE(r.Exited(1)) << r.Describe();
+    EXPECT_EQ(ReadFile(root + "/dist/1.html"), Optimized(kPage));
+    if (swapForLink) {
+      const std::string why =
+          "a symbolic link is there; nothing is written through it (" + root + "/dist/a)";
+      EXPECT_EQ(r.err, CannotWrite(root, "a/3.html", why) + CannotWrite(root, "a/b/4.html", why) +
+                           CannotWrite(root, "a/b/c/5.html", why));
+      EXPECT_EQ(ListDir(root + "/outside/a"), (Names{"2.html", "b"}));
+      EXPECT_EQ(ReadFile(root + "/outside/a/2.html"), Optimized(kPage));
+      EXPECT_EQ(ReadFile(root + "/outside/a/b/4.html"), "earlier");
+      EXPECT_EQ(ReadFile(root + "/outside/a/b/c/5.html"), "earlier");
+    } else {
+      // dist/a counts as made for this run; the folders below it do not.
+      EXPECT_EQ(r.err, CannotWrite(root, "a/3.html", "No such file or directory"));
+      EXPECT_EQ(ListDir(root + "/dist/a"), (Names{"b"}));
+      EXPECT_EQ(ReadFile(root + "/dist/a/b/4.html"), Optimized(kPage));
+      EXPECT_EQ(ReadFile(root + "/dist/a/b/c/5.html"), Optimized(kPage));
+    }
+  }
 }
 
 TEST_F(HardeningTest, OutDirResultsGetTheInputsPermissionBits) {
