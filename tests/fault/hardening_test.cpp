@@ -304,7 +304,9 @@ TEST_F(HardeningTest, OutDirLooksAtTheWholeWayToEachResult) {
       ASSERT_EQ(symlink((target + "outside").c_str(), planted.c_str()), 0) << planted;
       GiveToRunner(planted);
     }
-    if (*c.fifo) ASSERT_EQ(mkfifo((root + "/" + c.fifo).c_str(), 0666), 0);
+    if (*c.fifo) {
+      ASSERT_EQ(mkfifo((root + "/" + c.fifo).c_str(), 0666), 0);
+    }
     if (std::string(c.outDir) == "alias") {
       ASSERT_EQ(symlink("real", (root + "/alias").c_str()), 0);
       GiveToRunner(root + "/alias");
@@ -325,7 +327,9 @@ TEST_F(HardeningTest, OutDirLooksAtTheWholeWayToEachResult) {
     for (const char* page : kDeepPages) {
       const bool refused = std::any_of(c.refused.begin(), c.refused.end(),
                                        [&](const auto& refusal) { return refusal.first == page; });
-      if (!refused) EXPECT_EQ(ReadFile(dist + "/" + page), Optimized(kPage)) << page;
+      if (!refused) {
+        EXPECT_EQ(ReadFile(dist + "/" + page), Optimized(kPage)) << page;
+      }
     }
   }
 }
