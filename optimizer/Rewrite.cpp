@@ -882,7 +882,9 @@ class Rewriter {
       return true;
     }
     const std::string_view written = cur_.OutputFrom(tagOut);
-    if (!EqualIgnoringAsciiCase(written, "<p align=center>") &&
+    // Most are written in lower case: one compare of the bytes first.
+    if (written != "<p align=center>" && written != "<p align=\"center\">" &&
+        !EqualIgnoringAsciiCase(written, "<p align=center>") &&
         !EqualIgnoringAsciiCase(written, "<p align=\"center\">"))
       return false;
     if (!ClosedByNextEndTag(tagEnd)) return false;
