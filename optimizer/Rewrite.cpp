@@ -898,7 +898,8 @@ class Rewriter {
   // browser sees, written so (after the space option) that it turns into
   // "</center>": no start tag that closes a paragraph, or a table's part,
   // and no end tag of an element that could hold it, comes first.
-  bool ClosedByNextEndTag(size_t q) const {
+  bool ClosedByNextEndTag(size_t q) {
+    bool first = true;
     while (q < n_) {
       q = NextTag(t_, q, n_);
       if (q >= n_) return false;
@@ -906,6 +907,12 @@ class Rewriter {
       const size_t nameFrom = q + (end ? 2 : 1);
       const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
       const ElementInfo& info = Element(nameFrom, nameTo);
+      if (first) {  // the walk's next tag: it need not be looked up again
+        lookedUpAt_ = q;
+        lookedUpNameTo_ = nameTo;
+        lookedUp_ = &info;
+        first = false;
+      }
       if (end && (info.flags & kParagraph)) {
         // "</p>" once the white space rules of tags have run.
         size_t m = nameTo;
