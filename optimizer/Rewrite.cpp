@@ -572,17 +572,12 @@ enum class Side : uint8_t { kEdge, kInline, kText };
 class Rewriter {
  public:
   Rewriter(char* text, size_t length, const TCompressOptions& o, ScanWidth width)
-      : t_(text),
-        n_(length),
-        o_(o),
-        width_(width),
-        wide_(width != ScanWidth::kScalar),
-        cur_(text, length) {
+      : t_(text), n_(length), o_(o), width_(width), cur_(text, length) {
     runs_ = o.AllReturns || o.Returns || o.Spaces || o.CollapseText;
     webbots_ = o.Webbots && (o.AllReturns || o.Returns);
     comments_ = o.Comments;
     collapse_ = o.CollapseText;
-    if (o.References) charset_ = DeclaredCharset(text, length, wide_);
+    if (o.References) charset_ = DeclaredCharset(text, length, Wide());
     if (References()) ampersand_ = NextAmpersandFrom(0);
   }
 
@@ -744,6 +739,9 @@ class Rewriter {
 
   // --- Tags
 
+  // Whether tags are read sixteen bytes at a look.
+  bool Wide() const { return width_ != ScanWidth::kScalar; }
+
   struct Drop {
     size_t at;
     size_t count;
@@ -758,7 +756,7 @@ class Rewriter {
       nameTo = lookedUpNameTo_;
       found = lookedUp_;
     } else {
-      nameTo = NameEnd(t_, nameFrom, n_, wide_);
+      nameTo = NameEnd(t_, nameFrom, n_, Wide());
       found = &Element(nameFrom, nameTo);
     }
     const ElementInfo& info = *found;
@@ -766,7 +764,7 @@ class Rewriter {
     TagRules rules;
     rules.quotes = o_.InvCommas && !script;
     rules.singleQuotes = o_.VoidSlash;
-    rules.wide = wide_;
+    rules.wide = Wide();
     // Inside svg and math a start tag's '/' counts (and on their own
     // tags).
     rules.slash = o_.VoidSlash && !end && foreignDepth_ == 0 && !(info.flags & kForeign);
@@ -905,7 +903,7 @@ class Rewriter {
       if (q >= n_) return false;
       const bool end = t_[q + 1] == '/';
       const size_t nameFrom = q + (end ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, Wide());
       const ElementInfo& info = Element(nameFrom, nameTo);
       if (first) {  // the walk's next tag: it need not be looked up again
         lookedUpAt_ = q;
@@ -928,7 +926,7 @@ class Rewriter {
       }
       if (end ? EndsParagraphAround(info.flags) : (info.flags & (kClosesParagraph | kTablePart)))
         return false;
-      const size_t tagEnd = TagEnd(t_, nameTo, n_, wide_);
+      const size_t tagEnd = TagEnd(t_, nameTo, n_, Wide());
       if (tagEnd == 0) return false;
       q = tagEnd;
       if (!end) {
@@ -1124,7 +1122,7 @@ class Rewriter {
     const Markup m = ClassifyMarkup(t_, e, n_);
     if (m == Markup::kStartTag || m == Markup::kEndTag) {
       const size_t nameFrom = e + (m == Markup::kEndTag ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, Wide());
       const ElementInfo& info = Element(nameFrom, nameTo);
       lookedUpAt_ = e;
       lookedUpNameTo_ = nameTo;
@@ -1171,13 +1169,13 @@ class Rewriter {
       if (m != Markup::kStartTag && m != Markup::kEndTag) break;
       const bool end = m == Markup::kEndTag;
       const size_t nameFrom = q + (end ? 2 : 1);
-      const size_t nameTo = NameEnd(t_, nameFrom, n_, wide_);
+      const size_t nameTo = NameEnd(t_, nameFrom, n_, Wide());
       const ElementInfo& info = Element(nameFrom, nameTo);
       if (!(info.flags & kInvisible)) {
         edge = IsEdge(end, ResultKey(info, nameFrom, nameTo), info.flags, true);
         break;
       }
-      const size_t tagEnd = TagEnd(t_, nameTo, n_, wide_);
+      const size_t tagEnd = TagEnd(t_, nameTo, n_, Wide());
       if (tagEnd == 0) {
         edge = true;  // the rest is one tag a browser drops
         q = n_;
@@ -1197,7 +1195,6 @@ class Rewriter {
   size_t n_;
   const TCompressOptions& o_;
   ScanWidth width_;
-  bool wide_;  // tags read sixteen bytes at a look
   Cursors cur_;
   bool runs_ = false;
   bool webbots_ = false;
