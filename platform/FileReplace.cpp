@@ -212,9 +212,9 @@ Status CloseAfter(UniqueFd* fd, const std::string& path, Status status) {
 
 // Follows symbolic links from `path` to the file a write should replace.
 // A link to nothing yields the missing name, which the write then creates.
-// `found` gets the last look, at `target` itself: whether it exists, and
-// what lstat said of it.
-Status ResolveLinks(const std::string& path, std::string* target, bool* exists,
+// The last look, at `target` itself, goes to `look` (0, and what lstat said
+// of it in `found`, or ENOENT).
+Status ResolveLinks(const std::string& path, std::string* target, int* look,
                     struct stat* found) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -222,14 +222,14 @@ Status ResolveLinks(const std::string& path, std::string* target, bool* exists,
     if (::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) {
         *target = p;
-        *exists = false;
+        *look = ENOENT;
         return Status();
       }
       return Status::IoError(p, errno);
     }
     if (!S_ISLNK(st.st_mode)) {
       *target = p;
-      *exists = true;
+      *look = 0;
       return Status();
     }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -940,36 +940,30 @@ Status ReplaceFileContents(const std::string& path, const char* data, size_t siz
   if (looked == 0 && o.refuseLinks && S_ISLNK(given.st_mode)) {
     return Status::Error(Status::Code::kRefused, path, kLinkThere);
   }
-  // The first look at the target below, when one just made tells it: the
-  // lstat above where links are refused (the target is the path), or the
-  // last of those that followed the links.
-  bool lookedAtTarget = o.refuseLinks;
-  bool targetExists = looked == 0;
-  int targetError = lookError;
+  // The first look at the target below, when one just made tells it (0,
+  // found as `targetSeen` says, or the errno; -1 when none did): the lstat
+  // above where links are refused (the target is the path), or the last of
+  // those that followed the links.
+  int targetLook = o.refuseLinks ? lookError : -1;
   struct stat targetSeen = given;
   if (looked == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     bool becameRegular = false;
     Status direct = WriteDirectly(path, data, size, o.nonBlockingSpecial, &becameRegular);
     if (direct.Ok() || !becameRegular) return direct;
-    lookedAtTarget = false;
+    targetLook = -1;
   }
   std::string target = path;
   if (!o.refuseLinks) {
-    Status resolved = ResolveLinks(path, &target, &targetExists, &targetSeen);
+    Status resolved = ResolveLinks(path, &target, &targetLook, &targetSeen);
     if (!resolved.Ok()) return resolved;
-    lookedAtTarget = true;
-    targetError = targetExists ? 0 : ENOENT;
   }
   // Twice at most: a device node swapped for a regular file between our
   // look and our open is then replaced the safe way.
   for (int look = 0; look < 2; ++look) {
     struct stat st = targetSeen;
-    bool exists = targetExists;
-    int lookedError = targetError;
-    if (look > 0 || !lookedAtTarget) {
-      exists = ::lstat(target.c_str(), &st) == 0;
-      lookedError = exists ? 0 : errno;
-    }
+    int lookedError = look == 0 ? targetLook : -1;
+    if (lookedError < 0) lookedError = ::lstat(target.c_str(), &st) == 0 ? 0 : errno;
+    const bool exists = lookedError == 0;
     if (!exists && lookedError != ENOENT) return Status::IoError(target, lookedError);
     if (!exists) {
       if (o.checkUnchanged) return ChangedWhileWorking(target);
